@@ -1,0 +1,152 @@
+// The machine the system runs on: the one object that stands for the PC.
+//
+// Everything the system needs from outside its own logic (the screen, time,
+// the live keyboard, the speaker, the printer port, starting other programs)
+// is reached through TheMachine(). main() installs the real machine; a test
+// installs a test machine for its own duration with ScopedMachine. Nothing
+// outside src/platform includes SDL, libpng or POSIX headers.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+constexpr int kScreenWidth = 640;
+constexpr int kScreenHeight = 480;
+constexpr int kScreenPixels = kScreenWidth * kScreenHeight;
+
+// 640 x 480 pixels, one byte a pixel holding a palette index 0..15.
+// The storage may be owned or lent (a shared mapping that an accessory
+// program draws into); either way it lives as long as the framebuffer.
+class Framebuffer {
+public:
+    Framebuffer();
+    explicit Framebuffer(std::uint8_t* lentStorage);
+    Framebuffer(const Framebuffer&) = delete;
+    Framebuffer& operator=(const Framebuffer&) = delete;
+
+    std::uint8_t* data() { return pixels_; }
+    const std::uint8_t* data() const { return pixels_; }
+    // Precondition: 0 <= x < 640, 0 <= y < 480.
+    std::uint8_t Get(int x, int y) const { return pixels_[y * kScreenWidth + x]; }
+    void Set(int x, int y, std::uint8_t colour) { pixels_[y * kScreenWidth + x] = colour & 0x0F; }
+    void Clear(std::uint8_t colour = 0);
+    // Moves the pixels into other storage (used to switch to a shared mapping).
+    void Relocate(std::uint8_t* lentStorage);
+
+private:
+    std::vector<std::uint8_t> owned_;
+    std::uint8_t* pixels_;
+};
+
+// The text cursor of the resident Chinese system, as the video BIOS cursor
+// functions leave it. The display draws it as an overlay; it is never drawn
+// into the framebuffer. A shape word of 0 hides it.
+struct CursorOverlay {
+    std::uint8_t row = 0;
+    std::uint8_t column = 0;
+    std::uint8_t startLine = 0;  // CH of the shape word
+    std::uint8_t endLine = 0;    // CL of the shape word
+    bool Visible() const { return startLine != 0 || endLine != 0; }
+};
+
+// Time of the run. Now() is civil time (no time zone) in milliseconds since
+// 1970-01-01 00:00, so that --today fixes the date the system shows.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual std::int64_t Now() = 0;
+    // Lets ms milliseconds of run time pass (at once for a virtual clock).
+    virtual void Sleep(std::uint32_t ms) = 0;
+};
+
+// Where the pixels are shown: a window, or nothing (headless).
+class Display {
+public:
+    virtual ~Display() = default;
+    virtual void Present(const Framebuffer& framebuffer, const CursorOverlay& cursor) = 0;
+    // True when a person is at a window (live keys come from it).
+    virtual bool Interactive() const { return false; }
+};
+
+// The PC speaker: a tone sounds from ToneOn until ToneOff.
+class Speaker {
+public:
+    virtual ~Speaker() = default;
+    virtual void ToneOn(int hertz) = 0;
+    virtual void ToneOff() = 0;
+};
+
+// The BIOS keyboard, read only by the help window. A key is the BIOS word:
+// scan code in the high byte, ASCII in the low byte (Esc is 0x011B).
+class LiveKeyboard {
+public:
+    virtual ~LiveKeyboard() = default;
+    // Blocks until a key is there.
+    virtual std::uint16_t WaitKey() = 0;
+};
+
+// The first parallel port, as the BIOS printer service sees it.
+class PrinterPort {
+public:
+    virtual ~PrinterPort() = default;
+    // Prints one byte; returns the status byte after it.
+    virtual std::uint8_t PrintChar(std::uint8_t byte) = 0;
+    virtual std::uint8_t Status() = 0;
+};
+
+// DOS program execution: look the program up in the current directory,
+// then along PATH; start it with no arguments; wait for its end.
+class ProgramRunner {
+public:
+    virtual ~ProgramRunner() = default;
+    // Returns false when the program could not be started.
+    virtual bool Run(const std::string& program) = 0;
+};
+
+enum class KeySource { Script, Live };
+
+class Machine {
+public:
+    Machine();
+    ~Machine();
+
+    Framebuffer framebuffer;
+    CursorOverlay cursor;
+    std::unique_ptr<Clock> clock;
+    std::unique_ptr<Display> display;
+    std::unique_ptr<Speaker> speaker;
+    std::unique_ptr<LiveKeyboard> liveKeyboard;
+    std::unique_ptr<PrinterPort> printer;
+    std::unique_ptr<ProgramRunner> runner;
+    // Told of every key the system reads (after it has been read, before it
+    // is acted on); the front-end writes frames and counts keys here.
+    std::function<void(KeySource, std::uint16_t)> keyObserver;
+
+    // Run time passes; the display keeps showing the screen meanwhile.
+    void Sleep(std::uint32_t ms);
+    void Present();
+    void NoteKey(KeySource source, std::uint16_t code);
+};
+
+// The installed machine. Precondition: one is installed.
+Machine& TheMachine();
+
+// Installs a machine for the lifetime of this object and puts back the one
+// installed before.
+class ScopedMachine {
+public:
+    explicit ScopedMachine(Machine& machine);
+    ~ScopedMachine();
+    ScopedMachine(const ScopedMachine&) = delete;
+    ScopedMachine& operator=(const ScopedMachine&) = delete;
+
+private:
+    Machine* previous_;
+};
+
+}  // namespace platform

@@ -1,0 +1,65 @@
+// The key reader, the alarm sound and the text-cursor services.
+//
+// Keys come from the keystroke script "MAKETDOC.TUR", one every 300 ms of
+// run time, with captions shown for 5 s. ReadKeyWithHelp (F1 opens the help
+// window) lives with the help window in ui/Help.h.
+#pragma once
+
+#include <cstdint>
+
+// Low byte ASCII, or 0x80 | scan code for an extended key; a Chinese
+// character as its two GB2312 bytes, first byte low.
+using KeyCode = std::uint16_t;
+
+enum : KeyCode {
+    kKeyBackspace = 0x08,
+    kKeyTab = 0x09,
+    kKeyEnter = 0x0D,
+    kKeyEsc = 0x1B,
+    kKeyF1 = 0xBB,
+    kKeyF2 = 0xBC,
+    kKeyF4 = 0xBE,
+    kKeyF5 = 0xBF,
+    kKeyHome = 0xC7,
+    kKeyUp = 0xC8,
+    kKeyPgUp = 0xC9,
+    kKeyLeft = 0xCB,
+    kKeyRight = 0xCD,
+    kKeyEnd = 0xCF,
+    kKeyDown = 0xD0,
+    kKeyPgDn = 0xD1,
+    kKeyIns = 0xD2,
+    kKeyDel = 0xD3,
+};
+
+constexpr int kKeyScriptSize = 2048;
+constexpr int kKeyScriptLoadLimit = 2047;
+
+// Loads "MAKETDOC.TUR" from the current directory (up to 2047 bytes); a
+// missing file leaves the script empty, so every key reads as 0.
+void KeyScriptLoad();
+// Loads script bytes directly (tests); the same cut at 2047 bytes.
+void KeyScriptLoadBytes(const std::uint8_t* bytes, int length);
+// The next key of the script; F2 runs the calculator and is never returned.
+KeyCode ReadKey();
+
+void Beep();
+void RunCalculator();
+
+struct CursorState {
+    std::uint8_t column;
+    std::uint8_t row;
+    std::uint8_t startLine;
+};
+
+void CursorHide();
+void CursorShow();
+void CursorMove(int row, int column);
+void CursorSet(int row, int column, int startLine);
+// row * 256 + column
+int CursorGetPosition();
+int CursorGetShape();
+// New state (position and start line), then the cursor is hidden.
+CursorState* CursorSave();
+// Puts the state back and frees it.
+void CursorRestore(CursorState* state);
