@@ -1,0 +1,69 @@
+// The table engine operations the system uses, over real Paradox 4.x tables.
+//
+// Tables are named by a path without extension (case-insensitive; '\' and
+// '/' both separate directories; "A:" ... names a directory of that letter
+// in the working directory). Handles are 16-bit; record numbers are 32-bit
+// and start at 1; field numbers start at 1. Every operation returns 0 or an
+// engine error number (see ui/Message.h for the texts).
+#pragma once
+
+#include <cstdint>
+
+#include "store/ErrorCode.h"
+
+using TableHandle = std::int16_t;
+using RecordHandle = std::int16_t;
+
+enum SearchMode : int { kSearchExact = 0, kSearchClosest = 2 };
+
+ErrorCode EngineInit();
+ErrorCode EngineExit();
+ErrorCode PasswordAdd(const char* password);
+
+ErrorCode TableOpen(const char* name, TableHandle* table, int index, int saveEveryChange);
+ErrorCode TableClose(TableHandle table);
+ErrorCode TableExists(const char* name, int* exists);
+// types: "A1".."A255", "N", "$", "D", "S".
+ErrorCode TableCreate(const char* name, int fieldCount, const char* const* fieldNames,
+                      const char* const* fieldTypes);
+ErrorCode TableDelete(const char* name);
+ErrorCode TableEmpty(const char* name);
+ErrorCode TableCopy(const char* source, const char* destination);
+// *same = 1 when the two names denote the same table file.
+ErrorCode TableNamesSame(const char* first, const char* second, int* same);
+
+ErrorCode RecordBufferOpen(TableHandle table, RecordHandle* record);
+ErrorCode RecordBufferClose(RecordHandle record);
+ErrorCode RecordBufferEmpty(RecordHandle record);
+ErrorCode RecordBufferCopy(RecordHandle source, RecordHandle destination);
+
+ErrorCode RecordGet(TableHandle table, RecordHandle record);
+ErrorCode RecordFirst(TableHandle table);
+ErrorCode RecordNext(TableHandle table);
+ErrorCode RecordPrev(TableHandle table);
+ErrorCode RecordGoto(TableHandle table, std::int32_t recordNumber);
+ErrorCode RecordAppend(TableHandle table, RecordHandle record);
+ErrorCode RecordUpdate(TableHandle table, RecordHandle record);
+ErrorCode RecordDelete(TableHandle table);
+ErrorCode RecordCount(TableHandle table, std::int32_t* count);
+ErrorCode RecordNumber(TableHandle table, std::int32_t* recordNumber);
+
+ErrorCode FieldCount(TableHandle table, int* count);
+ErrorCode FieldName(TableHandle table, int field, int bufferSize, char* buffer);
+ErrorCode FieldType(TableHandle table, int field, int bufferSize, char* buffer);
+
+ErrorCode GetAlpha(RecordHandle record, int field, int bufferSize, char* buffer);
+ErrorCode GetShort(RecordHandle record, int field, std::int16_t* value);
+ErrorCode GetDouble(RecordHandle record, int field, double* value);
+ErrorCode GetDate(RecordHandle record, int field, std::int32_t* date);
+ErrorCode FieldIsBlank(RecordHandle record, int field, int* blank);
+ErrorCode PutAlpha(RecordHandle record, int field, const char* value);
+ErrorCode PutShort(RecordHandle record, int field, std::int16_t value);
+ErrorCode PutDouble(RecordHandle record, int field, double value);
+ErrorCode PutDate(RecordHandle record, int field, std::int32_t date);
+
+ErrorCode SearchField(TableHandle table, RecordHandle record, int field, int mode);
+
+// Day numbers as Paradox date fields hold them: 0001-01-01 is 1.
+ErrorCode DateEncode(int month, int day, int year, std::int32_t* date);
+ErrorCode DateDecode(std::int32_t date, int* month, int* day, int* year);
