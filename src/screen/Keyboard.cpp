@@ -1,1 +1,185 @@
-// (being written)
+#include "screen/Keyboard.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/Machine.h"
+#include "screen/Window.h"
+
+namespace {
+
+constexpr std::uint8_t kCaptionStart = 0x9E;
+constexpr std::uint8_t kCaptionEnd = 0x9F;
+constexpr std::uint8_t kLineFeed = 0x0A;
+constexpr int kCaptionLimit = 255;
+constexpr int kCaptionLineBytes = 30;
+constexpr std::uint32_t kKeyPauseMs = 300;
+constexpr std::uint32_t kCaptionMs = 5000;
+
+// The loaded script. Only the first 2047 bytes are ever filled, so the last
+// byte stays 0; the read position only moves forward and stops at the end of
+// the buffer, where every further byte reads as 0.
+struct KeyScript {
+    std::uint8_t buffer[kKeyScriptSize] = {};
+    int position = 0;
+
+    std::uint8_t At(int index) const { return index < kKeyScriptSize ? buffer[index] : 0; }
+    std::uint8_t Take() {
+        std::uint8_t byte = At(position);
+        if (position < kKeyScriptSize) ++position;
+        return byte;
+    }
+};
+
+KeyScript script;
+
+void ShowCaption(const std::string& caption) {
+    Window* window = WindowCreate(8, 216, 272, 144, 3, 0x83);
+    if (window != nullptr) {
+        WindowOpen(window);
+        // Lines are cut at fixed 30-byte steps; the script tool warns about a
+        // Chinese character that would straddle a step.
+        int length = static_cast<int>(std::strlen(caption.c_str()));
+        for (int k = 0; k <= length / kCaptionLineBytes; ++k) {
+            WindowTextField(window, 16, 18 * k, caption.c_str() + kCaptionLineBytes * k, 10, 3,
+                            kCaptionLineBytes);
+        }
+    }
+    platform::TheMachine().Sleep(kCaptionMs);
+    if (window != nullptr) WindowDestroy(window);
+}
+
+// A caption block is 0x9E, one ignored byte, the text and 0x9F; the 0x9F is
+// left in place as the low byte of the key that follows. Each byte read
+// decides whether the byte after it still belongs to the caption, which is
+// why the ignored byte needs no special case. A block that runs to the end
+// of the buffer ends there.
+void ReadCaption() {
+    std::string caption;
+    bool endSeen = false;
+    script.Take();  // 0x9E
+    while (script.position < kKeyScriptSize) {
+        if (script.Take() == kCaptionEnd) {
+            endSeen = true;
+            break;
+        }
+        std::uint8_t next = script.At(script.position);
+        if (next == kCaptionEnd) continue;  // the terminator is not text
+        if (static_cast<int>(caption.size()) < kCaptionLimit) caption.push_back(static_cast<char>(next));
+    }
+    if (endSeen) --script.position;
+    ShowCaption(caption);
+}
+
+KeyCode NextScriptKey() {
+    platform::TheMachine().Sleep(kKeyPauseMs);
+    if (script.At(script.position) == kCaptionStart) ReadCaption();
+    std::uint8_t low = script.Take();
+    std::uint8_t high = script.Take();
+    if (high == kLineFeed) high = script.Take();
+    return static_cast<KeyCode>(low | (high << 8));
+}
+
+void SetShape(int startLine, int endLine) {
+    platform::CursorOverlay& cursor = platform::TheMachine().cursor;
+    cursor.startLine = static_cast<std::uint8_t>(startLine);
+    cursor.endLine = static_cast<std::uint8_t>(endLine);
+}
+
+}  // namespace
+
+void KeyScriptLoadBytes(const std::uint8_t* bytes, int length) {
+    std::memset(script.buffer, 0, sizeof script.buffer);
+    script.position = 0;
+    if (bytes == nullptr || length <= 0) return;
+    if (length > kKeyScriptLoadLimit) length = kKeyScriptLoadLimit;
+    std::memcpy(script.buffer, bytes, static_cast<std::size_t>(length));
+}
+
+void KeyScriptLoad() {
+    std::memset(script.buffer, 0, sizeof script.buffer);
+    script.position = 0;
+    std::FILE* file = std::fopen("MAKETDOC.TUR", "rb");
+    if (file == nullptr) return;
+    std::size_t got = std::fread(script.buffer, 1, kKeyScriptLoadLimit, file);
+    (void)got;  // a short read leaves the rest zero, which reads as key 0
+    std::fclose(file);
+}
+
+KeyCode ReadKey() {
+    for (;;) {
+        KeyCode key = NextScriptKey();
+        platform::TheMachine().NoteKey(platform::KeySource::Script, key);
+        if (key != kKeyF2) return key;
+        RunCalculator();
+    }
+}
+
+namespace {
+struct ToneStep {
+    int hertz;
+    std::uint32_t ms;
+};
+// The last four steps are silent and take no time.
+constexpr ToneStep kBeepSteps[] = {
+    {1318, 30}, {659, 30}, {1318, 30}, {659, 30}, {1318, 30}, {659, 30},
+    {1318, 30}, {659, 30}, {0, 0},     {0, 0},    {0, 0},     {0, 0},
+};
+}  // namespace
+
+void Beep() {
+    platform::Machine& machine = platform::TheMachine();
+    for (const ToneStep& step : kBeepSteps) {
+        if (step.hertz == 0) continue;
+        machine.speaker->ToneOn(step.hertz);
+        machine.Sleep(step.ms);
+        machine.speaker->ToneOff();
+    }
+}
+
+void RunCalculator() {
+    CursorState* saved = CursorSave();
+    Window* window = WindowCreate(120, 118, 352, 178, 3, 0x83);
+    if (window != nullptr) WindowOpen(window);
+    // The calculator reports nothing back; a program that cannot be started
+    // just leaves the window to be closed again at once.
+    platform::TheMachine().runner->Run("calculat.com");
+    if (window != nullptr) WindowDestroy(window);
+    CursorRestore(saved);
+}
+
+void CursorHide() { SetShape(0, 0); }
+
+void CursorShow() { SetShape(0x10, 0); }
+
+void CursorMove(int row, int column) {
+    platform::CursorOverlay& cursor = platform::TheMachine().cursor;
+    cursor.row = static_cast<std::uint8_t>(row);
+    cursor.column = static_cast<std::uint8_t>(column);
+}
+
+void CursorSet(int row, int column, int startLine) {
+    SetShape(startLine, 0);
+    CursorMove(row, column);
+}
+
+int CursorGetPosition() {
+    const platform::CursorOverlay& cursor = platform::TheMachine().cursor;
+    return cursor.row * 256 + cursor.column;
+}
+
+int CursorGetShape() { return platform::TheMachine().cursor.startLine; }
+
+CursorState* CursorSave() {
+    const platform::CursorOverlay& cursor = platform::TheMachine().cursor;
+    CursorState* state = new CursorState{cursor.column, cursor.row, cursor.startLine};
+    CursorHide();
+    return state;
+}
+
+void CursorRestore(CursorState* state) {
+    if (state == nullptr) return;
+    CursorSet(state->row, state->column, state->startLine);
+    delete state;
+}
