@@ -22,8 +22,13 @@ void DrawShadedVLine(int x, int y, int height, int colour, int shade);
 void DrawText(int x, int y, const char* text, int colour);
 void DrawTextOpaque(int x, int y, const char* text, int fg, int bg);
 // Exactly `cells` 8-pixel cells: the text, cut before a Chinese character
-// that would not fit, then blanks.
+// that would not fit, then blanks. A Chinese character that leaves exactly one
+// cell ends the text there: that cell is a blank even if ASCII follows.
+// A lone byte of 0x80..0xFF (not followed by another) takes one cell and
+// shows as a blank cell, in every text operation.
 void DrawTextField(int x, int y, const char* text, int fg, int bg, int cells);
+// A text shorter (in bytes) than the field is preceded by blanks; a longer one
+// is cut as in DrawTextField but not padded.
 void DrawTextRightAligned(int x, int y, const char* text, int fg, int bg, int cells);
 
 // The 16 bytes of the built-in 8 x 16 glyph of code c (0..127).
@@ -34,3 +39,6 @@ const std::uint8_t* AsciiGlyph(int c);
 const std::uint8_t* LoadHanziGlyph(std::uint8_t b1, std::uint8_t b2);
 // The record number of (b1, b2) in "DOT" (its byte offset is 32 times it).
 std::uint32_t DotRecordNumber(std::uint8_t b1, std::uint8_t b2);
+// Blanks the shared glyph buffer, as it is when the program starts (tests use
+// it between cases).
+void GlyphBufferReset();
