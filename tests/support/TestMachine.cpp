@@ -77,6 +77,7 @@ TestMachine::TestMachine() {
     machine_.runner = std::make_unique<RecordingRunner>(*this);
     machine_.keyObserver = [this](platform::KeySource source, std::uint16_t code) {
         keysRead.emplace_back(source, code);
+        if (onKey) onKey(source, code);
     };
     start_ = machine_.clock->Now();
 

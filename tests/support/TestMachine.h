@@ -44,6 +44,9 @@ public:
     std::function<bool(const std::string&)> onRun;
     // Every key the system read, in order.
     std::vector<std::pair<platform::KeySource, std::uint16_t>> keysRead;
+    // Called for every key read, after it is recorded and before the system
+    // acts on it: the screen then shows what the key was pressed on.
+    std::function<void(platform::KeySource, std::uint16_t)> onKey;
 
     // Writes a file into the working directory.
     void WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
