@@ -59,6 +59,18 @@ void Framebuffer::Relocate(std::uint8_t* lentStorage) {
     owned_.shrink_to_fit();
 }
 
+void Framebuffer::Adopt(std::uint8_t* lentStorage) {
+    pixels_ = lentStorage;
+    owned_.clear();
+    owned_.shrink_to_fit();
+}
+
+void Framebuffer::Reclaim() {
+    if (!owned_.empty()) return;
+    owned_.assign(pixels_, pixels_ + kScreenPixels);
+    pixels_ = owned_.data();
+}
+
 Machine::Machine()
     : clock(std::make_unique<NullClock>()),
       display(std::make_unique<NullDisplay>()),
@@ -71,7 +83,21 @@ Machine::~Machine() = default;
 
 void Machine::Sleep(std::uint32_t ms) {
     Present();
-    clock->Sleep(ms);
+    if (clock->Speed() <= 0.0 || !display->Interactive()) {
+        clock->Sleep(ms);
+        return;
+    }
+    // A paced wait in a window is cut into short slices so that the window
+    // keeps answering; the deadline keeps the slices from adding up to more
+    // run time than asked.
+    const std::int64_t deadline = clock->Now() + ms;
+    const auto slice = static_cast<std::int64_t>(std::max(1.0, 20.0 * clock->Speed()));
+    for (;;) {
+        const std::int64_t remaining = deadline - clock->Now();
+        if (remaining <= 0) break;
+        clock->Sleep(static_cast<std::uint32_t>(std::min(remaining, slice)));
+        Present();
+    }
 }
 
 void Machine::Present() { display->Present(framebuffer, cursor); }

@@ -37,6 +37,11 @@ public:
     void Clear(std::uint8_t colour = 0);
     // Moves the pixels into other storage (used to switch to a shared mapping).
     void Relocate(std::uint8_t* lentStorage);
+    // Uses lent storage as it stands, pixels and all (an accessory program
+    // adopting the screen the system lent it).
+    void Adopt(std::uint8_t* lentStorage);
+    // Moves the pixels back into storage of its own (before lent storage goes away).
+    void Reclaim();
 
 private:
     std::vector<std::uint8_t> owned_;
@@ -62,6 +67,9 @@ public:
     virtual std::int64_t Now() = 0;
     // Lets ms milliseconds of run time pass (at once for a virtual clock).
     virtual void Sleep(std::uint32_t ms) = 0;
+    // Milliseconds of run time per real millisecond; 0 for a virtual clock,
+    // whose time passes only by Sleep.
+    virtual double Speed() const { return 0.0; }
 };
 
 // Where the pixels are shown: a window, or nothing (headless).
@@ -71,6 +79,9 @@ public:
     virtual void Present(const Framebuffer& framebuffer, const CursorOverlay& cursor) = 0;
     // True when a person is at a window (live keys come from it).
     virtual bool Interactive() const { return false; }
+    // Takes a key typed at the window since the last call, as a BIOS word
+    // (keys are gathered while presenting). False when none is waiting.
+    virtual bool TakeKey(std::uint16_t& /*key*/) { return false; }
 };
 
 // The PC speaker: a tone sounds from ToneOn until ToneOff.

@@ -1,0 +1,75 @@
+#include "platform/Clocks.h"
+
+#include <time.h>
+
+#include <cerrno>
+
+namespace platform {
+
+namespace {
+
+std::int64_t MonotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+}  // namespace
+
+bool ValidDate(int year, int month, int day) {
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1) return false;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    const int days = kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+    return day <= days;
+}
+
+std::int64_t CivilMs(int year, int month, int day, int hour, int minute) {
+    const std::int64_t days =
+        DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+    return ((days * 24 + hour) * 60 + minute) * 60'000;
+}
+
+std::int64_t CivilNowMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm local{};
+    localtime_r(&ts.tv_sec, &local);
+    return CivilMs(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                   local.tm_min) +
+           local.tm_sec * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+PacedClock::PacedClock(std::int64_t start, double speed)
+    : start_(start), speed_(speed), originNs_(MonotonicNs()) {}
+
+std::int64_t PacedClock::Now() {
+    const double elapsedMs = static_cast<double>(MonotonicNs() - originNs_) / 1e6;
+    return start_ + static_cast<std::int64_t>(elapsedMs * speed_);
+}
+
+void PacedClock::Sleep(std::uint32_t ms) {
+    const double realNs = static_cast<double>(ms) * 1e6 / speed_;
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(realNs / 1e9);
+    ts.tv_nsec = static_cast<long>(realNs - static_cast<double>(ts.tv_sec) * 1e9);
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+std::unique_ptr<Clock> MakeClock(std::int64_t start, double speed) {
+    if (speed > 0.0) return std::make_unique<PacedClock>(start, speed);
+    return std::make_unique<VirtualClock>(start);
+}
+
+}  // namespace platform

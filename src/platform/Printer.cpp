@@ -1,0 +1,43 @@
+#include "platform/Printer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace platform {
+
+namespace {
+constexpr std::uint8_t kReady = 0x90;
+constexpr std::uint8_t kFailed = 0x18;
+}  // namespace
+
+FilePrinter::FilePrinter(std::string path) : path_(std::move(path)) {}
+
+FilePrinter::~FilePrinter() {
+    if (fd_ >= 0) close(fd_);
+}
+
+std::uint8_t FilePrinter::PrintChar(std::uint8_t byte) {
+    if (failed_) return kFailed;
+    if (fd_ < 0) {
+        fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd_ < 0) {
+            failed_ = true;
+            return kFailed;
+        }
+    }
+    // One write a byte: the file is complete at every moment, even if the
+    // run is ended from outside, and printer output is small.
+    ssize_t written;
+    do {
+        written = write(fd_, &byte, 1);
+    } while (written < 0 && errno == EINTR);
+    if (written != 1) failed_ = true;
+    return Status();
+}
+
+std::uint8_t FilePrinter::Status() { return failed_ ? kFailed : kReady; }
+
+}  // namespace platform

@@ -1,0 +1,31 @@
+// The printer port of a run: every byte printed is appended to a file.
+#pragma once
+
+#include <string>
+
+#include "platform/Machine.h"
+
+namespace platform {
+
+// Status 0x90 (not busy, selected) while the file takes the bytes; once a
+// byte cannot be written the status reads 0x18 (busy, selected, I/O error),
+// so the printing code sees a printer that is not ready instead of losing
+// output silently. The file is opened on the first byte, so a run that
+// prints nothing leaves no file behind.
+class FilePrinter final : public PrinterPort {
+public:
+    explicit FilePrinter(std::string path);
+    ~FilePrinter() override;
+    FilePrinter(const FilePrinter&) = delete;
+    FilePrinter& operator=(const FilePrinter&) = delete;
+
+    std::uint8_t PrintChar(std::uint8_t byte) override;
+    std::uint8_t Status() override;
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    bool failed_ = false;
+};
+
+}  // namespace platform

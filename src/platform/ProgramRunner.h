@@ -1,0 +1,58 @@
+// Starting the accessory programs, as DOS program execution did: look the
+// program up in the current directory, then along PATH; start it with no
+// arguments; wait for its end. See GuestProtocol.h for what the program is
+// given.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/GuestProtocol.h"
+#include "platform/Machine.h"
+
+namespace platform {
+
+// The machine's framebuffer moved into a shared memory file that started
+// programs inherit. While it exists the framebuffer's pixels live in it; on
+// destruction they move back into the framebuffer's own storage.
+// The machine must outlive it.
+class SharedScreen {
+public:
+    // Null when no shared memory can be had (the runner then starts programs
+    // without a screen to draw on).
+    static std::unique_ptr<SharedScreen> Create(Machine& machine);
+    ~SharedScreen();
+    SharedScreen(const SharedScreen&) = delete;
+    SharedScreen& operator=(const SharedScreen&) = delete;
+
+    int fd() const { return fd_; }
+    SharedBlock& block() { return *block_; }
+
+private:
+    SharedScreen(Machine& machine, int fd, std::uint8_t* mapping);
+    Machine& machine_;
+    int fd_;
+    std::uint8_t* mapping_;
+    SharedBlock* block_;
+};
+
+// The path a program name runs from: the current directory first, then each
+// PATH directory in order (an empty entry is the current directory). A name
+// with a slash is taken as a path. Only executable regular files count.
+// Empty when none is found.
+std::string FindProgram(const std::string& name);
+
+// Runs programs as children; waits for each while keeping the display
+// presented, forwarding keys typed at the window to the child. The machine
+// (and the shared screen, if any) must outlive the runner.
+class SpawnRunner final : public ProgramRunner {
+public:
+    SpawnRunner(Machine& machine, SharedScreen* screen) : machine_(machine), screen_(screen) {}
+    bool Run(const std::string& program) override;
+
+private:
+    Machine& machine_;
+    SharedScreen* screen_;
+};
+
+}  // namespace platform

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "TestMachine.h"
+#include "platform/Clocks.h"
+
+namespace {
+
+using platform::CivilMs;
+
+TEST(CivilTime, CountsMillisecondsSince1970WithoutTimeZone) {
+    struct Case {
+        int year, month, day, hour, minute;
+        std::int64_t ms;
+    };
+    const Case cases[] = {
+        {1970, 1, 1, 0, 0, 0},
+        {1970, 1, 2, 0, 0, 86'400'000},
+        {1995, 6, 15, 9, 0, 803'206'800'000},
+        {2000, 3, 1, 0, 0, 951'868'800'000},  // after a leap day
+        {1969, 12, 31, 0, 0, -86'400'000},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CivilMs(c.year, c.month, c.day, c.hour, c.minute), c.ms)
+            << c.year << "-" << c.month << "-" << c.day;
+}
+
+TEST(CivilTime, KnowsWhichDatesExist) {
+    struct Case {
+        int year, month, day;
+        bool valid;
+    };
+    const Case cases[] = {
+        {1996, 2, 29, true}, {2000, 2, 29, true},  {1900, 2, 29, false}, {1995, 2, 29, false},
+        {1995, 4, 31, false}, {1995, 12, 31, true}, {1995, 13, 1, false}, {1995, 0, 1, false},
+        {1995, 1, 0, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::ValidDate(c.year, c.month, c.day), c.valid)
+            << c.year << "-" << c.month << "-" << c.day;
+}
+
+TEST(Clocks, VirtualClockMovesOnlyBySleep) {
+    auto clock = platform::MakeClock(1000, 0.0);
+    EXPECT_EQ(clock->Speed(), 0.0);
+    EXPECT_EQ(clock->Now(), 1000);
+    clock->Sleep(300);
+    clock->Sleep(5000);
+    EXPECT_EQ(clock->Now(), 6300);
+}
+
+TEST(Clocks, ScaledClockRunsFasterThanRealTime) {
+    // At 5000 times real time a 10-second wait takes 2 ms of real time.
+    auto clock = platform::MakeClock(CivilMs(1995, 6, 15, 9, 0), 5000.0);
+    EXPECT_EQ(clock->Speed(), 5000.0);
+    const std::int64_t before = clock->Now();
+    EXPECT_GE(before, CivilMs(1995, 6, 15, 9, 0));
+    clock->Sleep(10'000);
+    EXPECT_GE(clock->Now() - before, 10'000);
+}
+
+// A display a person is at, counting how often it is shown.
+class CountingWindow final : public platform::Display {
+public:
+    void Present(const platform::Framebuffer&, const platform::CursorOverlay&) override { ++presents; }
+    bool Interactive() const override { return true; }
+    int presents = 0;
+};
+
+TEST(MachineSleep, KeepsAWindowPresentedThroughAPacedWait) {
+    testing_support::TestMachine tm;
+    auto window = std::make_unique<CountingWindow>();
+    CountingWindow& counter = *window;
+    tm.machine().display = std::move(window);
+    // Speed 50: slices of 1000 ms of run time (20 ms real); 3000 ms is three slices at least.
+    tm.machine().clock = platform::MakeClock(0, 50.0);
+    tm.machine().Sleep(3000);
+    EXPECT_GE(tm.machine().clock->Now(), 3000);
+    EXPECT_GE(counter.presents, 4);
+}
+
+TEST(MachineSleep, VirtualWaitPresentsOnceAndAdvancesExactly) {
+    testing_support::TestMachine tm;
+    auto window = std::make_unique<CountingWindow>();
+    CountingWindow& counter = *window;
+    tm.machine().display = std::move(window);
+    tm.machine().Sleep(5000);
+    EXPECT_EQ(tm.elapsed(), 5000);
+    EXPECT_EQ(counter.presents, 1);
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "TestMachine.h"
+#include "platform/ProgramRunner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets PATH for the length of a test.
+class ScopedPath {
+public:
+    explicit ScopedPath(const std::string& value) {
+        if (const char* old = std::getenv("PATH")) previous_ = old;
+        setenv("PATH", value.c_str(), 1);
+    }
+    ~ScopedPath() {
+        if (previous_) setenv("PATH", previous_->c_str(), 1);
+        else unsetenv("PATH");
+    }
+
+private:
+    std::optional<std::string> previous_;
+};
+
+void WriteProgram(const fs::path& path, const std::string& text, bool executable = true) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+    chmod(path.c_str(), executable ? 0755 : 0644);
+}
+
+// A program that notes where it ran from in ran.txt of the working directory.
+std::string Noting(const std::string& where) {
+    return "#!/bin/sh\necho " + where + " >> ran.txt\n";
+}
+
+std::string Ran() {
+    std::ifstream in("ran.txt");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(ProgramRunner, LooksInTheCurrentDirectoryBeforeThePath) {
+    testing_support::TestMachine tm;
+    const fs::path dir = tm.directory();
+    WriteProgram(dir / "first/tool.com", Noting("first"));
+    WriteProgram(dir / "second/tool.com", Noting("second"));
+    WriteProgram(dir / "second/other.com", Noting("other"));
+    WriteProgram(dir / "tool.com", Noting("current"));
+    WriteProgram(dir / "first/plain.com", Noting("not-executable"), false);
+    WriteProgram(dir / "second/plain.com", Noting("plain"));
+    ScopedPath path((dir / "first").string() + ":" + (dir / "second").string());
+    platform::SpawnRunner runner(tm.machine(), nullptr);
+
+    EXPECT_TRUE(runner.Run("tool.com"));
+    fs::remove(dir / "tool.com");
+    EXPECT_TRUE(runner.Run("tool.com"));
+    EXPECT_TRUE(runner.Run("other.com"));
+    EXPECT_TRUE(runner.Run("plain.com"));
+    EXPECT_EQ(Ran(), "current\nfirst\nother\nplain\n");
+}
+
+TEST(ProgramRunner, ReportsAProgramThatCannotBeStarted) {
+    testing_support::TestMachine tm;
+    const fs::path dir = tm.directory();
+    WriteProgram(dir / "bin/garbage.com", "\x01\x02 not a program\n");
+    WriteProgram(dir / "bin/directory.com/x", "");
+    ScopedPath path((dir / "bin").string());
+    platform::SpawnRunner runner(tm.machine(), nullptr);
+    EXPECT_FALSE(runner.Run("missing.com"));
+    EXPECT_FALSE(runner.Run("garbage.com"));
+    EXPECT_FALSE(runner.Run("directory.com"));
+    EXPECT_FALSE(runner.Run(""));
+    EXPECT_EQ(tm.elapsed(), 0);
+}
+
+TEST(ProgramRunner, ChildDrawsOnTheSharedScreenAndItsRunTimeIsCounted) {
+    testing_support::TestMachine tm;
+    tm.screen().Set(10, 10, 9);
+    tm.screen().Set(5, 200, 7);
+    auto shared = platform::SharedScreen::Create(tm.machine());
+    ASSERT_NE(shared, nullptr);
+    // Relocating keeps what was on the screen.
+    EXPECT_EQ(tm.screen().Get(5, 200), 7);
+    platform::SpawnRunner runner(tm.machine(), shared.get());
+
+    ASSERT_TRUE(runner.Run(GUEST_PROGRAM));
+    EXPECT_EQ(tm.screen().Get(0, 0), 1) << "attached";
+    EXPECT_EQ(tm.screen().Get(1, 0), 1) << "told nobody is at the window";
+    EXPECT_EQ(tm.screen().Get(2, 0), 1) << "key wait answers Esc";
+    EXPECT_EQ(tm.screen().Get(3, 0), 9) << "saw the system's screen";
+    for (int x : {0, 320, 639}) EXPECT_EQ(tm.screen().Get(x, 100), 12) << x;
+    EXPECT_EQ(tm.screen().Get(5, 200), 7);
+    EXPECT_EQ(tm.elapsed(), 1500);
+
+    // The pixels stay with the framebuffer when the shared screen goes.
+    shared.reset();
+    EXPECT_EQ(tm.screen().Get(320, 100), 12);
+}
+
+}  // namespace
