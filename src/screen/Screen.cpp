@@ -93,11 +93,13 @@ void DrawBlanks(int& x, int y, int count, int fg, int bg) {
     for (; count > 0; --count) x += DrawChar(x, y, " ", fg, bg);
 }
 
-// The cell-limited walk shared by the field operations: never splits a
-// Chinese character, and stops when a Chinese character leaves exactly one
-// cell (that cell becomes a blank in a field even if ASCII follows).
+// The cell-limited walk shared by the field operations: never starts a
+// Chinese character in the last cell. A padded field also stops when a
+// Chinese character leaves exactly one cell, so that cell becomes a blank even
+// if ASCII follows; right-aligned text goes on with ASCII there.
 // Returns the cells left over.
-int DrawCells(int& x, int y, const char* text, int fg, int bg, int cells) {
+int DrawCells(int& x, int y, const char* text, int fg, int bg, int cells,
+              bool stopAtLastCellAfterHanzi) {
     const char* p = text;
     int n = cells;
     while (*p != '\0' && n > 0) {
@@ -106,7 +108,7 @@ int DrawCells(int& x, int y, const char* text, int fg, int bg, int cells) {
             x += DrawChar(x, y, p, fg, bg);
             p += 2;
             n -= 2;
-            if (n == 1) break;
+            if (n == 1 && stopAtLastCellAfterHanzi) break;
         } else {
             x += DrawChar(x, y, p, fg, bg);
             p += 1;
@@ -176,7 +178,7 @@ void DrawTextOpaque(int x, int y, const char* text, int fg, int bg) {
 
 void DrawTextField(int x, int y, const char* text, int fg, int bg, int cells) {
     bg &= 0x0F;
-    const int left = DrawCells(x, y, text, fg, bg, cells);
+    const int left = DrawCells(x, y, text, fg, bg, cells, true);
     DrawBlanks(x, y, left, fg, bg);
 }
 
@@ -187,7 +189,7 @@ void DrawTextRightAligned(int x, int y, const char* text, int fg, int bg, int ce
         DrawBlanks(x, y, cells - length, fg, bg);
         cells = length;
     }
-    DrawCells(x, y, text, fg, bg, cells);
+    DrawCells(x, y, text, fg, bg, cells, false);
 }
 
 const std::uint8_t* AsciiGlyph(int c) { return AsciiFont + (c & 0x7F) * 16; }

@@ -28,7 +28,8 @@ void DrawTextOpaque(int x, int y, const char* text, int fg, int bg);
 // shows as a blank cell, in every text operation.
 void DrawTextField(int x, int y, const char* text, int fg, int bg, int cells);
 // A text shorter (in bytes) than the field is preceded by blanks; a longer one
-// is cut as in DrawTextField but not padded.
+// is cut where the cells run out, never starting a Chinese character in the
+// last cell (which then stays as it was: nothing is padded after the text).
 void DrawTextRightAligned(int x, int y, const char* text, int fg, int bg, int cells);
 
 // The 16 bytes of the built-in 8 x 16 glyph of code c (0..127).
