@@ -66,7 +66,8 @@ void ReadCaption() {
         }
         std::uint8_t next = script.At(script.position);
         if (next == kCaptionEnd) continue;  // the terminator is not text
-        if (static_cast<int>(caption.size()) < kCaptionLimit) caption.push_back(static_cast<char>(next));
+        if (static_cast<int>(caption.size()) < kCaptionLimit)
+            caption.push_back(static_cast<char>(next));
     }
     if (endSeen) --script.position;
     ShowCaption(caption);

@@ -1,19 +1,18 @@
 // The keystroke script tool. This file is compiled with the GB2312 execution
 // charset: plain literals are the GB2312 bytes the reader sees, u8 literals
 // the UTF-8 text a script source holds.
-#include "TurScript.h"
-
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <sys/wait.h>
 #include <string>
 #include <vector>
 
 #include "TestMachine.h"
+#include "TurScript.h"
 
 namespace {
 
@@ -43,10 +42,13 @@ struct CompileCase {
 
 TEST(ScriptCompiler, CompilesEachKindOfItem) {
     const CompileCase cases[] = {
-        {"key names", "Enter Esc Tab Space Backspace",
+        {"key names",
+         "Enter Esc Tab Space Backspace",
          {0x0D, 0, 0x1B, 0, 0x09, 0, 0x20, 0, 0x08, 0}},
-        {"movement keys", "Up Down Left Right PgUp PgDn Home End Ins Del",
-         {0xC8, 0, 0xD0, 0, 0xCB, 0, 0xCD, 0, 0xC9, 0, 0xD1, 0, 0xC7, 0, 0xCF, 0, 0xD2, 0, 0xD3, 0}},
+        {"movement keys",
+         "Up Down Left Right PgUp PgDn Home End Ins Del",
+         {0xC8, 0, 0xD0, 0, 0xCB, 0, 0xCD, 0, 0xC9, 0,
+          0xD1, 0, 0xC7, 0, 0xCF, 0, 0xD2, 0, 0xD3, 0}},
         {"function keys, case ignored", "f1 F2 f4 F5", {0xBB, 0, 0xBC, 0, 0xBE, 0, 0xBF, 0}},
         {"repeat", "Down*3 0x41*2", {0xD0, 0, 0xD0, 0, 0xD0, 0, 0x41, 0, 0x41, 0}},
         {"raw codes, low byte first", "0x1234 0xD 0x0000", {0x34, 0x12, 0x0D, 0, 0, 0}},
@@ -126,9 +128,11 @@ TEST(ScriptCompiler, WarnsAboutCaptionsTheWindowShowsBadly) {
         std::string warning;  // empty: no warning
     };
     const Case cases[] = {
-        {"character across the first line step", U8(u8"caption \"") + std::string(29, 'a') + U8(u8"中\""),
+        {"character across the first line step",
+         U8(u8"caption \"") + std::string(29, 'a') + U8(u8"中\""),
          "ends in the middle of a Chinese character (byte 29)"},
-        {"character right after the step", U8(u8"caption \"") + std::string(30, 'a') + U8(u8"中\""), ""},
+        {"character right after the step", U8(u8"caption \"") + std::string(30, 'a') + U8(u8"中\""),
+         ""},
         {"nine lines", "caption \"" + std::string(241, 'a') + "\"", "ninth line"},
         {"eight lines", "caption \"" + std::string(240, 'a') + "\"", ""},
     };
@@ -162,7 +166,8 @@ TEST(ScriptDump, WritesTheReadableForm) {
         {"caption", Concat({{0x9E, 0x20}, B("文字"), {0x9F, 0x00, 0x1B, 0x00}}),
          U8(u8"caption \"文字\"\nEsc\n")},
         {"line feed rule", {0x31, 0x0A, 0x00}, "bytes 0x31 0x0A 0x00\n"},
-        {"caption with another ignored byte", {0x9E, 0x41, 'x', 0x9F, 0x00},
+        {"caption with another ignored byte",
+         {0x9E, 0x41, 'x', 0x9F, 0x00},
          "bytes 0x9E 0x41 0x78\n0x009F\n"},
         {"odd last byte", {0x0D, 0x00, 0x41}, "Enter\nbytes 0x41\n"},
     };
@@ -176,16 +181,25 @@ TEST(ScriptDump, WritesTheReadableForm) {
 // reader, must come back byte for byte from their dump.
 TEST(ScriptDump, CompilingTheDumpGivesBackTheFile) {
     std::mt19937 random(12345);
-    const std::uint8_t special[] = {0x00, 0x0A, 0x9E, 0x9F, 0x20, 0x22, 0x5C, 0xA1, 0xD6, 0xD0, 0xFE};
+    const std::uint8_t special[] = {0x00, 0x0A, 0x9E, 0x9F, 0x20, 0x22,
+                                    0x5C, 0xA1, 0xD6, 0xD0, 0xFE};
     for (int round = 0; round < 400; ++round) {
         std::size_t size = random() % (round < 200 ? 40 : 2048);
         Bytes file(size);
         for (std::uint8_t& byte : file) {
             switch (random() % 4) {
-                case 0: byte = special[random() % std::size(special)]; break;
-                case 1: byte = static_cast<std::uint8_t>(0xA1 + random() % 94); break;
-                case 2: byte = static_cast<std::uint8_t>(0x20 + random() % 95); break;
-                default: byte = static_cast<std::uint8_t>(random()); break;
+                case 0:
+                    byte = special[random() % std::size(special)];
+                    break;
+                case 1:
+                    byte = static_cast<std::uint8_t>(0xA1 + random() % 94);
+                    break;
+                case 2:
+                    byte = static_cast<std::uint8_t>(0x20 + random() % 95);
+                    break;
+                default:
+                    byte = static_cast<std::uint8_t>(random());
+                    break;
             }
         }
         std::string dump = turscript::Dump(file);

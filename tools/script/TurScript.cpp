@@ -59,7 +59,8 @@ int HexValue(char c) {
 
 // "0x" followed by 1..maxDigits hex digits.
 std::optional<unsigned> ParseHex(std::string_view text, std::size_t maxDigits) {
-    if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return std::nullopt;
+    if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
+        return std::nullopt;
     std::string_view digits = text.substr(2);
     if (digits.size() > maxDigits) return std::nullopt;
     unsigned value = 0;
@@ -85,7 +86,7 @@ std::string Hex4(unsigned code) {
 
 // One iconv conversion descriptor, closed on scope exit.
 class Converter {
-public:
+  public:
     Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
     ~Converter() {
         if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
@@ -110,7 +111,7 @@ public:
         return out;
     }
 
-private:
+  private:
     iconv_t cd_;
 };
 
@@ -120,7 +121,7 @@ struct Token {
 };
 
 class Compiler {
-public:
+  public:
     CompileResult Run(std::string_view source) {
         if (source.substr(0, 3) == "\xEF\xBB\xBF") source.remove_prefix(3);
         int lineNumber = 0;
@@ -136,7 +137,7 @@ public:
         return std::move(result_);
     }
 
-private:
+  private:
     void Error(std::string message) { result_.errors.push_back({line_, std::move(message)}); }
     void Warning(std::string message) { result_.warnings.push_back({line_, std::move(message)}); }
 
@@ -314,7 +315,8 @@ private:
         }
         std::optional<std::uint16_t> code = CodeOfName(base);
         if (!code) {
-            if (std::optional<unsigned> hex = ParseHex(base, 4)) code = static_cast<std::uint16_t>(*hex);
+            if (std::optional<unsigned> hex = ParseHex(base, 4))
+                code = static_cast<std::uint16_t>(*hex);
         }
         if (!code) {
             Error("unknown key '" + std::string(base) + "'");
@@ -361,7 +363,7 @@ private:
 // The readable form of the dump, item by item: keys of the same kind are
 // gathered so that typed text reads as text and repeats as Name*N.
 class Dumper {
-public:
+  public:
     std::string Run(const std::vector<std::uint8_t>& b) {
         std::size_t n = b.size();
         std::size_t pos = 0;
@@ -401,7 +403,7 @@ public:
         return out_;
     }
 
-private:
+  private:
     enum class Pending { None, Text, Repeat };
 
     static bool IsTextKey(std::uint16_t code) {
@@ -458,7 +460,8 @@ private:
             if (code >> 8) text_ += static_cast<char>(code >> 8);
             return;
         }
-        if (pending_ == Pending::Text || (pending_ == Pending::Repeat && code != repeatCode_)) Flush();
+        if (pending_ == Pending::Text || (pending_ == Pending::Repeat && code != repeatCode_))
+            Flush();
         pending_ = Pending::Repeat;
         repeatCode_ = code;
         ++repeatCount_;
@@ -475,7 +478,8 @@ private:
         if (pending_ == Pending::Text) {
             if (text_.find_first_not_of(' ') == std::string::npos) {
                 // Nothing but spaces reads better as key names.
-                out_ += text_.size() == 1 ? "Space\n" : "Space*" + std::to_string(text_.size()) + "\n";
+                out_ +=
+                    text_.size() == 1 ? "Space\n" : "Space*" + std::to_string(text_.size()) + "\n";
             } else {
                 out_ += "\"" + Quote(text_) + "\"\n";
             }
