@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::size_t kKeyBufferSize = 15;
 // Presenting more often than the eye can follow only costs time in fast runs.
-constexpr auto kMinFrameInterval = std::chrono::milliseconds(15);
+constexpr std::uint64_t kMinFrameIntervalMs = 15;
 
 struct KeyEntry {
     SDL_Scancode scancode;
@@ -190,10 +190,10 @@ void SdlWindow::PumpEvents() {
 
 void SdlWindow::Present(const Framebuffer& framebuffer, const CursorOverlay& cursor) {
     PumpEvents();
-    const auto now = std::chrono::steady_clock::now();
-    if (drawnOnce_ && now - lastDrawn_ < kMinFrameInterval) return;
+    const std::uint64_t now = SDL_GetTicks64();
+    if (drawnOnce_ && now - lastDrawnMs_ < kMinFrameIntervalMs) return;
     drawnOnce_ = true;
-    lastDrawn_ = now;
+    lastDrawnMs_ = now;
 
     static std::vector<std::uint8_t> composed(kScreenPixels);
     ComposeScreen(framebuffer, cursor, composed.data());

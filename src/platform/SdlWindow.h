@@ -2,7 +2,6 @@
 // with it.
 #pragma once
 
-#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -15,6 +14,9 @@ struct SDL_Texture;
 
 namespace platform {
 
+// (No <chrono> here: this header is included by code compiled to the GB2312
+// execution character set, which <chrono>'s unit names do not survive.)
+//
 // A 640x480 screen scaled by the largest whole factor that fits the desktop,
 // in the EGA palette, with the text cursor drawn over it. Presenting pumps
 // the window's events: keys go into a keyboard buffer of 15 keys (as the
@@ -44,7 +46,7 @@ private:
     SDL_Texture* texture_ = nullptr;
     std::deque<std::uint16_t> keys_;
     std::function<void()> quitHandler_;
-    std::chrono::steady_clock::time_point lastDrawn_{};
+    std::uint64_t lastDrawnMs_ = 0;  // SDL ticks when the screen was last drawn
     bool drawnOnce_ = false;
 };
 

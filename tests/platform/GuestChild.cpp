@@ -5,6 +5,8 @@
 //   (2, 0)  1 when a key wait answers Esc at once
 //   (3, 0)  the pixel the system had left at (10, 10), copied
 //   row 100 colour 12 from x 0 to 639
+//   row 200  with a person at the window: the ASCII bytes of the keys it
+//            was given, up to Esc, then the Esc scan code
 // then spends 1500 ms of the run's time and ends.
 #include "platform/Guest.h"
 
@@ -18,6 +20,14 @@ int main() {
     screen.Set(2, 0, !guest.Interactive() && machine.liveKeyboard->WaitKey() == 0x011B ? 1 : 0);
     screen.Set(3, 0, screen.Get(10, 10));
     for (int x = 0; x < platform::kScreenWidth; ++x) screen.Set(x, 100, 12);
+    if (guest.Interactive()) {
+        std::uint8_t* row = screen.data() + 200 * platform::kScreenWidth;
+        for (int i = 0; i < 16; ++i) {
+            const std::uint16_t key = machine.liveKeyboard->WaitKey();
+            row[i] = static_cast<std::uint8_t>(key == 0x011B ? key >> 8 : key);
+            if (key == 0x011B) break;
+        }
+    }
     machine.Sleep(1000);
     machine.Sleep(500);
     return 0;

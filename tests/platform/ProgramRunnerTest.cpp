@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -103,6 +104,36 @@ TEST(ProgramRunner, ChildDrawsOnTheSharedScreenAndItsRunTimeIsCounted) {
     // The pixels stay with the framebuffer when the shared screen goes.
     shared.reset();
     EXPECT_EQ(tm.screen().Get(320, 100), 12);
+}
+
+// A window a person types at: hands out its keys once.
+class TypedAtWindow final : public platform::Display {
+public:
+    void Present(const platform::Framebuffer&, const platform::CursorOverlay&) override {}
+    bool Interactive() const override { return true; }
+    bool TakeKey(std::uint16_t& key) override {
+        if (keys.empty()) return false;
+        key = keys.front();
+        keys.pop_front();
+        return true;
+    }
+    std::deque<std::uint16_t> keys;
+};
+
+TEST(ProgramRunner, KeysTypedAtTheWindowReachTheChild) {
+    testing_support::TestMachine tm;
+    auto window = std::make_unique<TypedAtWindow>();
+    window->keys = {0x1E61, 0x3062, 0x4800, 0x011B, 0x2E63};
+    tm.machine().display = std::move(window);
+    auto shared = platform::SharedScreen::Create(tm.machine());
+    ASSERT_NE(shared, nullptr);
+    platform::SpawnRunner runner(tm.machine(), shared.get());
+
+    ASSERT_TRUE(runner.Run(GUEST_PROGRAM));
+    EXPECT_EQ(tm.screen().Get(1, 0), 2) << "told a person is at the window";
+    const std::uint8_t* row = tm.screen().data() + 200 * platform::kScreenWidth;
+    EXPECT_EQ(std::vector<std::uint8_t>(row, row + 5), (std::vector<std::uint8_t>{'a', 'b', 0, 0x01, 0}));
+    EXPECT_EQ(tm.elapsed(), 1500);
 }
 
 }  // namespace
