@@ -1,7 +1,7 @@
 #include "ui/CheckList.h"
 
-CheckList::CheckList(Window* parent, int dx, int dy, int width, int rows, int fg, int bg,
-                     int hiFg, int hiBg, int style)
+CheckList::CheckList(Window* parent, int dx, int dy, int width, int rows, int fg, int bg, int hiFg,
+                     int hiBg, int style)
     : SelectionList(true, parent, dx, dy, width, rows, fg, bg, hiFg, hiBg, style) {}
 
 CheckList::~CheckList() { Deactivate(); }

@@ -6,7 +6,7 @@
 #include "ui/ListBox.h"
 
 class CheckList final : public SelectionList {
-public:
+  public:
     CheckList(Window* parent, int dx, int dy, int width, int rows, int fg, int bg, int hiFg,
               int hiBg, int style);
     ~CheckList();

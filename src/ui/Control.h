@@ -12,7 +12,7 @@
 #include "screen/Keyboard.h"
 
 class Control {
-public:
+  public:
     Control(const Control&) = delete;
     Control& operator=(const Control&) = delete;
 
@@ -29,7 +29,7 @@ public:
     // The position of the current item of a list; -1 for the fields.
     virtual int CurrentIndex() { return -1; }
 
-protected:
+  protected:
     Control() = default;
     ~Control() = default;
 };

@@ -72,15 +72,21 @@ void DateField::Validate() {
 }
 
 void DateField::StepRight() {
-    if (cursor == 3) cursor = 5;
-    else if (cursor == 6) cursor = 8;
-    else if (cursor < 9) ++cursor;
+    if (cursor == 3)
+        cursor = 5;
+    else if (cursor == 6)
+        cursor = 8;
+    else if (cursor < 9)
+        ++cursor;
 }
 
 void DateField::StepLeft() {
-    if (cursor == 5) cursor = 3;
-    else if (cursor == 8) cursor = 6;
-    else if (cursor > 0) --cursor;
+    if (cursor == 5)
+        cursor = 3;
+    else if (cursor == 8)
+        cursor = 6;
+    else if (cursor > 0)
+        --cursor;
 }
 
 int DateField::HandleKey(KeyCode key) {

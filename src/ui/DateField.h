@@ -10,7 +10,7 @@
 #include "ui/Control.h"
 
 class DateField final : public Control {
-public:
+  public:
     // Starts as 0000.00.00, inactive; draws its 10 cells at once.
     DateField(int x, int y, int fg, int bg);
     ~DateField();
@@ -29,7 +29,7 @@ public:
     int Cursor() const { return cursor; }
     bool IsActive() const { return active != 0; }
 
-private:
+  private:
     void ShowCursor();
     void Validate();
     void StepRight();

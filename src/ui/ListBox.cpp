@@ -146,74 +146,74 @@ int SelectionList::HandleKey(KeyCode key) {
     int result = 0;
     const int last = count - 1;  // -1 when empty
     switch (key) {
-    case kKeyEnter:
-        if (checkMarks && current != nullptr) current->mark = 1 - current->mark;
-        result = 1;
-        break;
-    case kKeyHome:
-        if (top != 0 || row != 0) {
-            if (top != 0) {
-                top = 0;
-                RedrawPage();
-            }
-            row = 0;
-        }
-        break;
-    case kKeyUp:
-        if (top != 0 || row != 0) {
-            if (row > 0) {
-                --row;
-            } else {
-                --top;
-                RedrawPage();
-            }
-        }
-        break;
-    case kKeyPgUp:
-        if (top != 0 || row != 0) {
-            if (top != 0) {
-                top = static_cast<std::int16_t>(top - rows > 0 ? top - rows : 0);
-                if (top + row > last) row = static_cast<std::int16_t>(last - top);
-                RedrawPage();
-            } else {
+        case kKeyEnter:
+            if (checkMarks && current != nullptr) current->mark = 1 - current->mark;
+            result = 1;
+            break;
+        case kKeyHome:
+            if (top != 0 || row != 0) {
+                if (top != 0) {
+                    top = 0;
+                    RedrawPage();
+                }
                 row = 0;
             }
-        }
-        break;
-    case kKeyEnd:
-        if (top + row < last) {
-            if (top + rows < count) {
-                top = static_cast<std::int16_t>(count - rows);
-                row = static_cast<std::int16_t>(rows - 1);
-                RedrawPage();
-            } else {
-                row = static_cast<std::int16_t>(last - top);
+            break;
+        case kKeyUp:
+            if (top != 0 || row != 0) {
+                if (row > 0) {
+                    --row;
+                } else {
+                    --top;
+                    RedrawPage();
+                }
             }
-        }
-        break;
-    case kKeyDown:
-        if (top + row < last) {
-            if (row < rows - 1) {
-                ++row;
-            } else {
-                ++top;
-                RedrawPage();
+            break;
+        case kKeyPgUp:
+            if (top != 0 || row != 0) {
+                if (top != 0) {
+                    top = static_cast<std::int16_t>(top - rows > 0 ? top - rows : 0);
+                    if (top + row > last) row = static_cast<std::int16_t>(last - top);
+                    RedrawPage();
+                } else {
+                    row = 0;
+                }
             }
-        }
-        break;
-    case kKeyPgDn:
-        if (top + row < last) {
-            if (top + rows < count) {
-                top = static_cast<std::int16_t>(top + rows);
-                if (top + row > last) row = static_cast<std::int16_t>(last - top);
-                RedrawPage();
-            } else {
-                row = static_cast<std::int16_t>(last - top);
+            break;
+        case kKeyEnd:
+            if (top + row < last) {
+                if (top + rows < count) {
+                    top = static_cast<std::int16_t>(count - rows);
+                    row = static_cast<std::int16_t>(rows - 1);
+                    RedrawPage();
+                } else {
+                    row = static_cast<std::int16_t>(last - top);
+                }
             }
-        }
-        break;
-    default:
-        break;
+            break;
+        case kKeyDown:
+            if (top + row < last) {
+                if (row < rows - 1) {
+                    ++row;
+                } else {
+                    ++top;
+                    RedrawPage();
+                }
+            }
+            break;
+        case kKeyPgDn:
+            if (top + row < last) {
+                if (top + rows < count) {
+                    top = static_cast<std::int16_t>(top + rows);
+                    if (top + row > last) row = static_cast<std::int16_t>(last - top);
+                    RedrawPage();
+                } else {
+                    row = static_cast<std::int16_t>(last - top);
+                }
+            }
+            break;
+        default:
+            break;
     }
     if (count > 0) current = NodeAt(top + row);
     DrawCurrent(true);

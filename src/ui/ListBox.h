@@ -17,9 +17,9 @@
 #include "ui/Control.h"
 
 struct ListNode {
-    char* text;  // owned, width + 2 bytes, cut at width bytes
+    char* text;           // owned, width + 2 bytes, cut at width bytes
     std::uint16_t index;  // position in the order of Put, from 0
-    std::uint8_t mark;  // CheckList: 1 when checked
+    std::uint8_t mark;    // CheckList: 1 when checked
     ListNode* next;
     ListNode* prev;
 };
@@ -32,7 +32,7 @@ void SetListAllocationFault(ListAllocationFault fault);
 // What ListBox and CheckList share; they differ only in how a row is drawn
 // and in the width of their window.
 class SelectionList : public Control {
-public:
+  public:
     int HandleKey(KeyCode key) override;
     // The current item's text, or nullptr when the list is empty.
     const char* Text() override;
@@ -52,7 +52,7 @@ public:
     bool IsActive() const { return active != 0; }
     Window* ListWindow() const { return window; }
 
-protected:
+  protected:
     // Creates and opens the list's window at (parent x + dx, parent y + dy).
     SelectionList(bool checkMarks, Window* parent, int dx, int dy, int width, int rows, int fg,
                   int bg, int hiFg, int hiBg, int style);
@@ -64,7 +64,7 @@ protected:
     // The node of item `index`, or nullptr when there is none.
     ListNode* NodeAt(int index) const;
 
-private:
+  private:
     void DrawRow(int r, const ListNode* node, bool highlighted);
     void DrawBlankRow(int r);
     void RedrawPage();
@@ -90,9 +90,9 @@ private:
 // Each row: a blank cell at x 0 (part of the highlight bar) and the item
 // text as a field of width cells at x 8. The window is 8 * width + 32 wide.
 class ListBox final : public SelectionList {
-public:
-    ListBox(Window* parent, int dx, int dy, int width, int rows, int fg, int bg, int hiFg,
-            int hiBg, int style);
+  public:
+    ListBox(Window* parent, int dx, int dy, int width, int rows, int fg, int bg, int hiFg, int hiBg,
+            int style);
     ~ListBox();
 
     // As HandleKey; Del re-highlights the current row and returns 2.

@@ -53,34 +53,34 @@ int NumberField::HandleKey(KeyCode key) {
     if (!active) return 0;
     CursorHide();
     switch (key) {
-    case kKeyBackspace:
-        if (cursor > 0) {
-            --cursor;
-            DeleteAtCursor();
-        }
-        break;
-    case kKeyLeft:
-        if (cursor > 0) --cursor;
-        break;
-    case kKeyRight:
-        if (cursor != length) ++cursor;
-        break;
-    case kKeyDel:
-        if (cursor != length) DeleteAtCursor();
-        break;
-    case kKeyEnter:
-        return 1;
-    default:
-        if (length < capacity && Accepted(key)) {
-            std::memmove(&buffer[cursor + 1], &buffer[cursor], length - cursor);
-            buffer[length + 1] = '\0';
-            DrawBytes(cursor + 1, length + 1);
-            buffer[cursor] = static_cast<char>(key);
-            DrawBytes(cursor, cursor + 1);
-            ++cursor;
-            ++length;
-        }
-        break;
+        case kKeyBackspace:
+            if (cursor > 0) {
+                --cursor;
+                DeleteAtCursor();
+            }
+            break;
+        case kKeyLeft:
+            if (cursor > 0) --cursor;
+            break;
+        case kKeyRight:
+            if (cursor != length) ++cursor;
+            break;
+        case kKeyDel:
+            if (cursor != length) DeleteAtCursor();
+            break;
+        case kKeyEnter:
+            return 1;
+        default:
+            if (length < capacity && Accepted(key)) {
+                std::memmove(&buffer[cursor + 1], &buffer[cursor], length - cursor);
+                buffer[length + 1] = '\0';
+                DrawBytes(cursor + 1, length + 1);
+                buffer[cursor] = static_cast<char>(key);
+                DrawBytes(cursor, cursor + 1);
+                ++cursor;
+                ++length;
+            }
+            break;
     }
     ShowCursor();
     return 0;

@@ -10,7 +10,7 @@
 #include "ui/Control.h"
 
 class NumberField final : public Control {
-public:
+  public:
     NumberField(int x, int y, int capacity, int fg, int bg);
     ~NumberField();
 
@@ -26,7 +26,7 @@ public:
     int Cursor() const { return cursor; }
     bool IsActive() const { return active != 0; }
 
-private:
+  private:
     void ShowCursor();
     void DeleteAtCursor();
     void DrawBytes(int from, int to);

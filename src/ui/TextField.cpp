@@ -90,40 +90,40 @@ int TextField::HandleKey(KeyCode key) {
     if (!active) return 1;
     CursorHide();
     switch (key) {
-    case kKeyBackspace:
-        if (cursor > 0) {
-            --cursor;
-            StepBack();
-            DeleteAtCursor();
-            RecomputeWide();
-        }
-        break;
-    case kKeyEnter:
-    case kKeyEsc:
-    case kKeyUp:
-    case kKeyDown:
-        return 1;
-    case kKeyLeft:
-        if (cursor > 0) {
-            --cursor;
-            StepBack();
-        }
-        break;
-    case kKeyRight:
-        if (cursor != length) {
-            cursor = static_cast<std::uint16_t>(std::min<int>(cursor + wide + 1, length));
-            RecomputeWide();
-        }
-        break;
-    case kKeyDel:
-        if (cursor != length) {
-            DeleteAtCursor();
-            RecomputeWide();
-        }
-        break;
-    default:
-        if (key >= 0x20) Insert(key);
-        break;
+        case kKeyBackspace:
+            if (cursor > 0) {
+                --cursor;
+                StepBack();
+                DeleteAtCursor();
+                RecomputeWide();
+            }
+            break;
+        case kKeyEnter:
+        case kKeyEsc:
+        case kKeyUp:
+        case kKeyDown:
+            return 1;
+        case kKeyLeft:
+            if (cursor > 0) {
+                --cursor;
+                StepBack();
+            }
+            break;
+        case kKeyRight:
+            if (cursor != length) {
+                cursor = static_cast<std::uint16_t>(std::min<int>(cursor + wide + 1, length));
+                RecomputeWide();
+            }
+            break;
+        case kKeyDel:
+            if (cursor != length) {
+                DeleteAtCursor();
+                RecomputeWide();
+            }
+            break;
+        default:
+            if (key >= 0x20) Insert(key);
+            break;
     }
     ShowCursor();
     return 0;

@@ -14,7 +14,7 @@
 #include "ui/Control.h"
 
 class TextField final : public Control {
-public:
+  public:
     // capacity: the most bytes the field holds, also its width in cells.
     // Draws the empty field at once.
     TextField(int x, int y, int capacity, int fg, int bg);
@@ -35,7 +35,7 @@ public:
     int Cursor() const { return cursor; }
     bool IsActive() const { return active != 0; }
 
-private:
+  private:
     void ShowCursor();
     void StepBack();
     void RecomputeWide();

@@ -12,8 +12,7 @@
 namespace controls_testing {
 
 // True when the cells from (x, y) show exactly `text` (ASCII) in fg on bg.
-inline ::testing::AssertionResult CellsShow(int x, int y, const std::string& text, int fg,
-                                            int bg) {
+inline ::testing::AssertionResult CellsShow(int x, int y, const std::string& text, int fg, int bg) {
     const platform::Framebuffer& fb = platform::TheMachine().framebuffer;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const std::uint8_t* glyph = AsciiGlyph(static_cast<unsigned char>(text[i]) & 0x7F);
@@ -25,8 +24,7 @@ inline ::testing::AssertionResult CellsShow(int x, int y, const std::string& tex
                 if (got != want) {
                     return ::testing::AssertionFailure()
                            << "cell " << i << " ('" << text[i] << "') at (" << cx << ", " << y
-                           << "): pixel (" << c << ", " << r << ") is " << got << ", want "
-                           << want;
+                           << "): pixel (" << c << ", " << r << ") is " << got << ", want " << want;
                 }
             }
         }
@@ -41,8 +39,7 @@ inline ::testing::AssertionResult AreaIs(int x, int y, int width, int height, in
         for (int px = x; px < x + width; ++px) {
             if (fb.Get(px, py) != colour) {
                 return ::testing::AssertionFailure() << "pixel (" << px << ", " << py << ") is "
-                                                     << int(fb.Get(px, py)) << ", want "
-                                                     << colour;
+                                                     << int(fb.Get(px, py)) << ", want " << colour;
             }
         }
     }

@@ -1,5 +1,3 @@
-#include "ui/CheckList.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +5,7 @@
 #include "AsciiCells.h"
 #include "TestMachine.h"
 #include "screen/Window.h"
+#include "ui/CheckList.h"
 
 using controls_testing::AreaIs;
 using controls_testing::CellsShow;

@@ -1,11 +1,10 @@
-#include "ui/DateField.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "AsciiCells.h"
 #include "TestMachine.h"
+#include "ui/DateField.h"
 
 using controls_testing::CellsShow;
 using controls_testing::Snapshot;
@@ -28,15 +27,10 @@ TEST(DateField, EnterClampsMonthAndDay) {
         const char* expected;
     };
     const Case cases[] = {
-        {"20010229", "2001.02.28"},  // not divisible by 4
-        {"20000230", "2000.02.29"},
-        {"19000229", "1900.02.29"},  // every fourth year is a leap year
-        {"19951340", "1995.12.31"},
-        {"19950431", "1995.04.30"},
-        {"19950000", "1995.12.31"},
-        {"19960231", "1996.02.29"},
-        {"19950931", "1995.09.30"},
-        {"19950731", "1995.07.31"},
+        {"20010229", "2001.02.28"},                              // not divisible by 4
+        {"20000230", "2000.02.29"}, {"19000229", "1900.02.29"},  // every fourth year is a leap year
+        {"19951340", "1995.12.31"}, {"19950431", "1995.04.30"}, {"19950000", "1995.12.31"},
+        {"19960231", "1996.02.29"}, {"19950931", "1995.09.30"}, {"19950731", "1995.07.31"},
         {"00000229", "0000.02.29"},  // year 0000 is valid and divisible by 4
         {"19951115", "1995.11.15"},
     };
@@ -109,8 +103,8 @@ TEST(DateField, InactiveFieldAnswersZeroAndIgnoresOtherKeys) {
     EXPECT_TRUE(before == Snapshot());
 
     field.Activate();
-    for (KeyCode key : {KeyCode('a'), KeyCode(kKeyBackspace), KeyCode(kKeyEsc),
-                        KeyCode(kKeyDel), KeyCode(0xD0D6)}) {
+    for (KeyCode key : {KeyCode('a'), KeyCode(kKeyBackspace), KeyCode(kKeyEsc), KeyCode(kKeyDel),
+                        KeyCode(0xD0D6)}) {
         EXPECT_EQ(field.HandleKey(key), 0) << std::hex << key;
     }
     EXPECT_EQ(field.Cursor(), 0);

@@ -1,5 +1,3 @@
-#include "ui/ListBox.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,6 +8,7 @@
 #include "TestMachine.h"
 #include "screen/Screen.h"
 #include "screen/Window.h"
+#include "ui/ListBox.h"
 
 using controls_testing::AreaIs;
 using controls_testing::CellsShow;

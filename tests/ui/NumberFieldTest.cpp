@@ -1,11 +1,10 @@
-#include "ui/NumberField.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "AsciiCells.h"
 #include "TestMachine.h"
+#include "ui/NumberField.h"
 
 using controls_testing::CellsShow;
 using controls_testing::Snapshot;

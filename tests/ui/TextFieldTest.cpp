@@ -1,5 +1,3 @@
-#include "ui/TextField.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +5,7 @@
 #include "AsciiCells.h"
 #include "TestMachine.h"
 #include "screen/Screen.h"
+#include "ui/TextField.h"
 
 using controls_testing::AreaIs;
 using controls_testing::CellsShow;
@@ -32,7 +31,7 @@ TEST(TextField, ChineseCharacterNeedsTwoFreeBytes) {
         const char* text;
     };
     const Case cases[] = {
-        {"ab", 4, 4, "ab中"},  // fits; then full for anything
+        {"ab", 4, 4, "ab中"},   // fits; then full for anything
         {"abc", 3, 4, "abcd"},  // one byte free: no Chinese, one letter
         {"", 2, 3, "中de"},
     };
@@ -143,8 +142,8 @@ TEST(TextField, IgnoresExtendedKeysAndControlCodes) {
     TextField field(kX, kY, 8, kFg, kBg);
     field.Activate();
     Type(field, "ab");
-    for (KeyCode key : {KeyCode(0xBD), KeyCode(kKeyPgUp), KeyCode(kKeyHome), KeyCode(0x01),
-                        KeyCode(kKeyTab)}) {
+    for (KeyCode key :
+         {KeyCode(0xBD), KeyCode(kKeyPgUp), KeyCode(kKeyHome), KeyCode(0x01), KeyCode(kKeyTab)}) {
         EXPECT_EQ(field.HandleKey(key), 0) << std::hex << key;
     }
     EXPECT_STREQ(field.Text(), "ab");
