@@ -56,6 +56,9 @@ int ConfirmYesNo(const char* text, int defaultYes) {
     std::snprintf(prompt + length, sizeof prompt - length, " [Y/N]?%s", defaultYes ? " Y" : " N");
     const int promptLength = static_cast<int>(std::strlen(prompt));
 
+    // The box holds 51 cells of prompt; the system's own questions are far
+    // shorter. A text near the 70-byte limit runs past the box, as it always
+    // has, and what it draws there is not given back when the box closes.
     Window* box = WindowCreate(160, 248, 432, 72, 7, 0x81);
     if (box != nullptr && WindowOpen(box) == 0) WindowText(box, 16, 18, prompt, kMessageColour);
     // The prompt starts in text column 23, so its last byte, the default
