@@ -155,6 +155,16 @@ int ScaleToFit() {
 
 std::unique_ptr<SdlWindow> SdlWindow::Open() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+    // Without a display SDL falls back to drivers that show nothing; those
+    // count as a display only when asked for by name (SDL_VIDEODRIVER).
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    const bool invisible = driver != nullptr && (SDL_strcmp(driver, "offscreen") == 0 ||
+                                                 SDL_strcmp(driver, "dummy") == 0);
+    if (invisible && (asked == nullptr || SDL_strcasecmp(asked, driver) != 0)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
     std::unique_ptr<SdlWindow> self(new SdlWindow());
     const int scale = ScaleToFit();
     self->window_ = SDL_CreateWindow("market", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
