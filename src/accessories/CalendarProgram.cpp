@@ -42,7 +42,7 @@ void DrawMonth(int year, int month, const platform::CivilDate& today, bool inter
     int column = platform::WeekdayOfDays(first);
     int line = 0;
     for (int day = 1, count = DaysInMonth(year, month); day <= count; ++day) {
-        char text[4];
+        char text[12];
         std::snprintf(text, sizeof text, "%2d", day);
         int x = kLeft + kColumn * column + 8;
         int y = kOriginY + 48 + 18 * line;
