@@ -208,6 +208,14 @@ TEST_F(HelpTest, LongLinesContinueAsTheNextLineAndCarriageReturnsAreDropped) {
     EXPECT_EQ(wide.substr(0, 39) + " ", TextAt(tm.screen(), kRowX, kRowY + 36, 40, 10));
     EXPECT_EQ(-1, LineInRow(4));
     HelpClose(help);
+
+    // Lines are counted as they are read, in pieces, also before the topic:
+    // the 100-byte line 0 counts as two, so topic 2 (from line 5) starts
+    // with the file's fifth physical line.
+    tm.WriteFile("SWHELP.DOC", longLine + "\n" + NumberedLines(20).substr(9));
+    help = HelpOpen(2);
+    EXPECT_EQ(4, LineInRow(0));
+    HelpClose(help);
 }
 
 TEST_F(HelpTest, MissingFileShowsNothingAndTakesNoKey) {
