@@ -25,8 +25,9 @@ constexpr int kExitKeyLimit = 3;
 
 // Frames, the key log, the shot and the key limit.
 class Capture {
-public:
-    Capture(const Options& options, platform::Machine& machine) : options_(options), machine_(machine) {}
+  public:
+    Capture(const Options& options, platform::Machine& machine)
+        : options_(options), machine_(machine) {}
     ~Capture() {
         if (keyLog_ != nullptr) std::fclose(keyLog_);
     }
@@ -71,7 +72,7 @@ public:
         if (!options_.shot.empty()) Write(options_.shot);
     }
 
-private:
+  private:
     void Write(const std::string& path) {
         if (platform::WritePng(path, machine_.framebuffer, machine_.cursor)) return;
         if (!warned_) std::fprintf(stderr, "market: cannot write %s\n", path.c_str());
@@ -102,9 +103,10 @@ int RunFrontEnd(int argc, char** argv, int (*systemMain)()) {
     }
 
     platform::Machine machine;
-    const std::int64_t start = options.today ? platform::CivilMs(options.today->year, options.today->month,
-                                                                 options.today->day, 9, 0)
-                                             : platform::CivilNowMs();
+    const std::int64_t start =
+        options.today
+            ? platform::CivilMs(options.today->year, options.today->month, options.today->day, 9, 0)
+            : platform::CivilNowMs();
     machine.clock = platform::MakeClock(start, options.speed);
 
     platform::SdlWindow* window = nullptr;
@@ -128,10 +130,11 @@ int RunFrontEnd(int argc, char** argv, int (*systemMain)()) {
     machine.keyObserver = [&capture](platform::KeySource source, std::uint16_t code) {
         capture.OnKey(source, code);
     };
-    if (window != nullptr) window->SetQuitHandler([&capture] {
-        capture.Finish();
-        platform::SdlShutdown();
-    });
+    if (window != nullptr)
+        window->SetQuitHandler([&capture] {
+            capture.Finish();
+            platform::SdlShutdown();
+        });
 
     int status;
     {

@@ -28,7 +28,8 @@ bool ParseSpeed(const std::string& text, double& speed) {
 }
 
 bool ParseCount(const std::string& text, std::int64_t& count) {
-    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+    if (text.empty() || text.size() > 18 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
         return false;
     count = std::strtoll(text.c_str(), nullptr, 10);
     return count > 0;
@@ -57,7 +58,8 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
                 return false;
             }
         } else if (ValueOf(argument, "--frames", value) || ValueOf(argument, "--shot", value) ||
-                   ValueOf(argument, "--live-keys", value) || ValueOf(argument, "--printer", value)) {
+                   ValueOf(argument, "--live-keys", value) ||
+                   ValueOf(argument, "--printer", value)) {
             if (value.empty()) {
                 error = "missing file name: " + argument;
                 return false;

@@ -15,12 +15,12 @@ struct Day {
 
 struct Options {
     bool headless = false;
-    double speed = 1.0;         // run time per real time; 0: no waiting at all
-    std::string frames;         // directory for one PNG a key read, empty: none
-    std::string shot;           // PNG of the last screen at exit, empty: none
-    std::int64_t maxKeys = 0;   // end the run after this many keys, 0: no limit
-    std::string liveKeys;       // file of live keys, empty: none
-    std::optional<Day> today;   // the run's clock starts at 09:00 of this day
+    double speed = 1.0;        // run time per real time; 0: no waiting at all
+    std::string frames;        // directory for one PNG a key read, empty: none
+    std::string shot;          // PNG of the last screen at exit, empty: none
+    std::int64_t maxKeys = 0;  // end the run after this many keys, 0: no limit
+    std::string liveKeys;      // file of live keys, empty: none
+    std::optional<Day> today;  // the run's clock starts at 09:00 of this day
     std::string printer = "LPT1.PRN";
 };
 

@@ -22,13 +22,13 @@ bool ValidDate(int year, int month, int day);
 // Time that starts at `start` and runs `speed` times as fast as real time
 // (speed > 0). Sleep waits speed times less than it is asked.
 class PacedClock final : public Clock {
-public:
+  public:
     PacedClock(std::int64_t start, double speed);
     std::int64_t Now() override;
     void Sleep(std::uint32_t ms) override;
     double Speed() const override { return speed_; }
 
-private:
+  private:
     std::int64_t start_;
     double speed_;
     std::int64_t originNs_;  // monotonic time when the clock was made
@@ -36,7 +36,7 @@ private:
 
 // Time that stands still except for Sleep, which advances it at once.
 class VirtualClock final : public Clock {
-public:
+  public:
     explicit VirtualClock(std::int64_t start) : now_(start) {}
     std::int64_t Now() override { return now_; }
     void Sleep(std::uint32_t ms) override { now_ += ms; }
@@ -45,7 +45,7 @@ public:
         if (t > now_) now_ = t;
     }
 
-private:
+  private:
     std::int64_t now_;
 };
 

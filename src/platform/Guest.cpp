@@ -29,8 +29,9 @@ bool ReadNumber(const char* name, long long& value) {
 // The run's clock inside the accessory; in a virtual run every wait is
 // published so that the system can move its own clock on when we end.
 class GuestClock final : public Clock {
-public:
-    GuestClock(std::unique_ptr<Clock> inner, SharedBlock* block) : inner_(std::move(inner)), block_(block) {}
+  public:
+    GuestClock(std::unique_ptr<Clock> inner, SharedBlock* block)
+        : inner_(std::move(inner)), block_(block) {}
     std::int64_t Now() override { return inner_->Now(); }
     void Sleep(std::uint32_t ms) override {
         inner_->Sleep(ms);
@@ -38,14 +39,14 @@ public:
     }
     double Speed() const override { return inner_->Speed(); }
 
-private:
+  private:
     std::unique_ptr<Clock> inner_;
     SharedBlock* block_;
 };
 
 // Presenting hands the cursor to the system, which shows the screen.
 class GuestDisplay final : public Display {
-public:
+  public:
     explicit GuestDisplay(SharedBlock* block) : block_(block) {}
     void Present(const Framebuffer&, const CursorOverlay& cursor) override {
         if (block_ == nullptr) return;
@@ -53,18 +54,18 @@ public:
         block_->cursorSet.store(1);
     }
 
-private:
+  private:
     SharedBlock* block_;
 };
 
 }  // namespace
 
 class GuestKeyboard final : public LiveKeyboard {
-public:
+  public:
     explicit GuestKeyboard(Guest& guest) : guest_(guest) {}
     std::uint16_t WaitKey() override { return guest_.WaitKey(); }
 
-private:
+  private:
     Guest& guest_;
 };
 
@@ -79,7 +80,8 @@ Guest::Guest() {
         struct stat info {};
         const int fd = static_cast<int>(screenFd);
         if (fstat(fd, &info) == 0 && info.st_size >= static_cast<off_t>(kSharedScreenBytes)) {
-            void* mapping = mmap(nullptr, kSharedScreenBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            void* mapping =
+                mmap(nullptr, kSharedScreenBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
             if (mapping != MAP_FAILED) {
                 auto* bytes = static_cast<std::uint8_t*>(mapping);
                 auto* block = reinterpret_cast<SharedBlock*>(bytes + kSharedBlockOffset);
@@ -95,8 +97,9 @@ Guest::Guest() {
         close(fd);  // the mapping stays valid without it
     }
     const char* interactive = std::getenv(kInteractiveVariable);
-    if (interactive != nullptr && std::string(interactive) == "1" && ReadNumber(kKeysFdVariable, keysFd) &&
-        keysFd >= 0 && fcntl(static_cast<int>(keysFd), F_GETFD) >= 0)
+    if (interactive != nullptr && std::string(interactive) == "1" &&
+        ReadNumber(kKeysFdVariable, keysFd) && keysFd >= 0 &&
+        fcntl(static_cast<int>(keysFd), F_GETFD) >= 0)
         keysFd_ = static_cast<int>(keysFd);
 
     machine_.clock = std::make_unique<GuestClock>(MakeClock(start, speed), block_);

@@ -21,7 +21,7 @@
 namespace platform {
 
 class Guest {
-public:
+  public:
     Guest();
     ~Guest();
     Guest(const Guest&) = delete;
@@ -46,7 +46,7 @@ public:
     // Waits for a key; Esc when none can come.
     std::uint16_t WaitKey();
 
-private:
+  private:
     friend class GuestKeyboard;
     Machine machine_;
     SharedBlock* block_ = nullptr;

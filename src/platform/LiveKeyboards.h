@@ -16,24 +16,24 @@ constexpr std::uint16_t kBiosEsc = 0x011B;
 // used up (or there were none) every further key is Esc, so a help window
 // always closes.
 class FileKeyboard final : public LiveKeyboard {
-public:
+  public:
     explicit FileKeyboard(std::vector<std::uint16_t> keys) : keys_(std::move(keys)) {}
     // False when the file cannot be read.
     static bool Load(const std::string& path, std::vector<std::uint16_t>& keys);
     std::uint16_t WaitKey() override;
 
-private:
+  private:
     std::vector<std::uint16_t> keys_;
     std::size_t next_ = 0;
 };
 
 // Keys typed at the window; waiting keeps the window presented.
 class WindowKeyboard final : public LiveKeyboard {
-public:
+  public:
     explicit WindowKeyboard(Machine& machine) : machine_(machine) {}
     std::uint16_t WaitKey() override;
 
-private:
+  private:
     Machine& machine_;
 };
 

@@ -13,33 +13,33 @@ Machine* installed = nullptr;
 // and takes no time, no display, a silent speaker, Esc from the keyboard, a
 // printer that is ready, and no programs.
 class NullClock final : public Clock {
-public:
+  public:
     std::int64_t Now() override { return now_; }
     void Sleep(std::uint32_t ms) override { now_ += ms; }
 
-private:
+  private:
     std::int64_t now_ = 0;
 };
 class NullDisplay final : public Display {
-public:
+  public:
     void Present(const Framebuffer&, const CursorOverlay&) override {}
 };
 class NullSpeaker final : public Speaker {
-public:
+  public:
     void ToneOn(int) override {}
     void ToneOff() override {}
 };
 class EscKeyboard final : public LiveKeyboard {
-public:
+  public:
     std::uint16_t WaitKey() override { return 0x011B; }
 };
 class ReadyPrinter final : public PrinterPort {
-public:
+  public:
     std::uint8_t PrintChar(std::uint8_t) override { return 0x90; }
     std::uint8_t Status() override { return 0x90; }
 };
 class NoPrograms final : public ProgramRunner {
-public:
+  public:
     bool Run(const std::string&) override { return false; }
 };
 }  // namespace

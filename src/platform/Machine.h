@@ -23,7 +23,7 @@ constexpr int kScreenPixels = kScreenWidth * kScreenHeight;
 // The storage may be owned or lent (a shared mapping that an accessory
 // program draws into); either way it lives as long as the framebuffer.
 class Framebuffer {
-public:
+  public:
     Framebuffer();
     explicit Framebuffer(std::uint8_t* lentStorage);
     Framebuffer(const Framebuffer&) = delete;
@@ -43,7 +43,7 @@ public:
     // Moves the pixels back into storage of its own (before lent storage goes away).
     void Reclaim();
 
-private:
+  private:
     std::vector<std::uint8_t> owned_;
     std::uint8_t* pixels_;
 };
@@ -62,7 +62,7 @@ struct CursorOverlay {
 // Time of the run. Now() is civil time (no time zone) in milliseconds since
 // 1970-01-01 00:00, so that --today fixes the date the system shows.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual std::int64_t Now() = 0;
     // Lets ms milliseconds of run time pass (at once for a virtual clock).
@@ -74,7 +74,7 @@ public:
 
 // Where the pixels are shown: a window, or nothing (headless).
 class Display {
-public:
+  public:
     virtual ~Display() = default;
     virtual void Present(const Framebuffer& framebuffer, const CursorOverlay& cursor) = 0;
     // True when a person is at a window (live keys come from it).
@@ -86,7 +86,7 @@ public:
 
 // The PC speaker: a tone sounds from ToneOn until ToneOff.
 class Speaker {
-public:
+  public:
     virtual ~Speaker() = default;
     virtual void ToneOn(int hertz) = 0;
     virtual void ToneOff() = 0;
@@ -95,7 +95,7 @@ public:
 // The BIOS keyboard, read only by the help window. A key is the BIOS word:
 // scan code in the high byte, ASCII in the low byte (Esc is 0x011B).
 class LiveKeyboard {
-public:
+  public:
     virtual ~LiveKeyboard() = default;
     // Blocks until a key is there.
     virtual std::uint16_t WaitKey() = 0;
@@ -103,7 +103,7 @@ public:
 
 // The first parallel port, as the BIOS printer service sees it.
 class PrinterPort {
-public:
+  public:
     virtual ~PrinterPort() = default;
     // Prints one byte; returns the status byte after it.
     virtual std::uint8_t PrintChar(std::uint8_t byte) = 0;
@@ -113,7 +113,7 @@ public:
 // DOS program execution: look the program up in the current directory,
 // then along PATH; start it with no arguments; wait for its end.
 class ProgramRunner {
-public:
+  public:
     virtual ~ProgramRunner() = default;
     // Returns false when the program could not be started.
     virtual bool Run(const std::string& program) = 0;
@@ -122,7 +122,7 @@ public:
 enum class KeySource { Script, Live };
 
 class Machine {
-public:
+  public:
     Machine();
     ~Machine();
 
@@ -150,13 +150,13 @@ Machine& TheMachine();
 // Installs a machine for the lifetime of this object and puts back the one
 // installed before.
 class ScopedMachine {
-public:
+  public:
     explicit ScopedMachine(Machine& machine);
     ~ScopedMachine();
     ScopedMachine(const ScopedMachine&) = delete;
     ScopedMachine& operator=(const ScopedMachine&) = delete;
 
-private:
+  private:
     Machine* previous_;
 };
 

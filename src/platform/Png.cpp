@@ -55,7 +55,8 @@ bool WriteRows(std::FILE* file, const std::vector<std::uint8_t>& pixels) {
 
 }  // namespace
 
-bool WritePng(const std::string& path, const Framebuffer& framebuffer, const CursorOverlay& cursor) {
+bool WritePng(const std::string& path, const Framebuffer& framebuffer,
+              const CursorOverlay& cursor) {
     std::vector<std::uint8_t> pixels(kScreenPixels);
     ComposeScreen(framebuffer, cursor, pixels.data());
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));

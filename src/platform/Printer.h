@@ -13,7 +13,7 @@ namespace platform {
 // output silently. The file is opened on the first byte, so a run that
 // prints nothing leaves no file behind.
 class FilePrinter final : public PrinterPort {
-public:
+  public:
     explicit FilePrinter(std::string path);
     ~FilePrinter() override;
     FilePrinter(const FilePrinter&) = delete;
@@ -22,7 +22,7 @@ public:
     std::uint8_t PrintChar(std::uint8_t byte) override;
     std::uint8_t Status() override;
 
-private:
+  private:
     std::string path_;
     int fd_ = -1;
     bool failed_ = false;

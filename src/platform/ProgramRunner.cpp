@@ -26,11 +26,12 @@ namespace {
 
 bool IsExecutableFile(const std::string& path) {
     struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           access(path.c_str(), X_OK) == 0;
 }
 
 class Descriptor {
-public:
+  public:
     Descriptor() = default;
     explicit Descriptor(int fd) : fd_(fd) {}
     ~Descriptor() { Reset(); }
@@ -42,7 +43,7 @@ public:
         fd_ = fd;
     }
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -101,7 +102,8 @@ std::string FindProgram(const std::string& name) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = directories.find(':', start);
-        std::string directory = directories.substr(start, end == std::string::npos ? end : end - start);
+        std::string directory =
+            directories.substr(start, end == std::string::npos ? end : end - start);
         if (directory.empty()) directory = ".";
         const std::string candidate = directory + "/" + name;
         if (IsExecutableFile(candidate)) return candidate;
@@ -138,7 +140,8 @@ bool SpawnRunner::Run(const std::string& program) {
     // Everything the child needs is built before fork: after it, only calls
     // that are safe in a child of a threaded process are made.
     std::vector<std::string> added;
-    if (screen_ != nullptr) added.push_back(std::string(kScreenFdVariable) + "=" + std::to_string(screen_->fd()));
+    if (screen_ != nullptr)
+        added.push_back(std::string(kScreenFdVariable) + "=" + std::to_string(screen_->fd()));
     added.push_back(std::string(kClockStartVariable) + "=" + std::to_string(start));
     added.push_back(std::string(kSpeedVariable) + "=" + std::to_string(clock.Speed()));
     added.push_back(std::string(kInteractiveVariable) + "=" + (interactive ? "1" : "0"));
@@ -146,8 +149,10 @@ bool SpawnRunner::Run(const std::string& program) {
         added.push_back(std::string(kKeysFdVariable) + "=" + std::to_string(keysTheirs.get()));
     std::vector<char*> environment;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        if (StartsWithVariable(*entry, kScreenFdVariable) || StartsWithVariable(*entry, kClockStartVariable) ||
-            StartsWithVariable(*entry, kSpeedVariable) || StartsWithVariable(*entry, kInteractiveVariable) ||
+        if (StartsWithVariable(*entry, kScreenFdVariable) ||
+            StartsWithVariable(*entry, kClockStartVariable) ||
+            StartsWithVariable(*entry, kSpeedVariable) ||
+            StartsWithVariable(*entry, kInteractiveVariable) ||
             StartsWithVariable(*entry, kKeysFdVariable))
             continue;
         environment.push_back(*entry);
@@ -204,7 +209,8 @@ bool SpawnRunner::Run(const std::string& program) {
         std::uint16_t key;
         while (machine_.display->TakeKey(key)) {
             if (keysOurs.get() < 0) continue;
-            const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(key), static_cast<std::uint8_t>(key >> 8)};
+            const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(key),
+                                           static_cast<std::uint8_t>(key >> 8)};
             ssize_t ignored = send(keysOurs.get(), bytes, 2, MSG_NOSIGNAL | MSG_DONTWAIT);
             (void)ignored;
         }

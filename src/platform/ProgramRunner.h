@@ -17,7 +17,7 @@ namespace platform {
 // destruction they move back into the framebuffer's own storage.
 // The machine must outlive it.
 class SharedScreen {
-public:
+  public:
     // Null when no shared memory can be had (the runner then starts programs
     // without a screen to draw on).
     static std::unique_ptr<SharedScreen> Create(Machine& machine);
@@ -28,7 +28,7 @@ public:
     int fd() const { return fd_; }
     SharedBlock& block() { return *block_; }
 
-private:
+  private:
     SharedScreen(Machine& machine, int fd, std::uint8_t* mapping);
     Machine& machine_;
     int fd_;
@@ -46,11 +46,11 @@ std::string FindProgram(const std::string& name);
 // presented, forwarding keys typed at the window to the child. The machine
 // (and the shared screen, if any) must outlive the runner.
 class SpawnRunner final : public ProgramRunner {
-public:
+  public:
     SpawnRunner(Machine& machine, SharedScreen* screen) : machine_(machine), screen_(screen) {}
     bool Run(const std::string& program) override;
 
-private:
+  private:
     Machine& machine_;
     SharedScreen* screen_;
 };

@@ -125,7 +125,8 @@ std::uint16_t BiosKey(const SDL_Keysym& key) {
     const bool numLock = (key.mod & KMOD_NUM) != 0;
     for (const KeyEntry& entry : kKeys) {
         if (entry.scancode != key.scancode) continue;
-        const bool keypad = key.scancode >= SDL_SCANCODE_KP_1 && key.scancode <= SDL_SCANCODE_KP_PERIOD;
+        const bool keypad =
+            key.scancode >= SDL_SCANCODE_KP_1 && key.scancode <= SDL_SCANCODE_KP_PERIOD;
         char ascii = shift ? entry.shifted : entry.normal;
         if (keypad && !numLock) ascii = 0;  // the keypad's cursor keys
         const bool letter = entry.normal >= 'a' && entry.normal <= 'z';
@@ -211,7 +212,8 @@ void SdlWindow::Present(const Framebuffer& framebuffer, const CursorOverlay& cur
     int pitch = 0;
     if (SDL_LockTexture(texture_, nullptr, &target, &pitch) != 0) return;
     for (int y = 0; y < kScreenHeight; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(target) + y * pitch);
+        auto* row =
+            reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(target) + y * pitch);
         const std::uint8_t* source = composed.data() + y * kScreenWidth;
         for (int x = 0; x < kScreenWidth; ++x) row[x] = 0xFF000000u | kEgaPalette[source[x] & 0x0F];
     }

@@ -24,7 +24,7 @@ namespace platform {
 // the process ends with status 0: the system is a demonstration and its
 // tables are consistent after every completed operation).
 class SdlWindow final : public Display {
-public:
+  public:
     // Null when there is no display to open a window on.
     static std::unique_ptr<SdlWindow> Open();
     ~SdlWindow() override;
@@ -37,7 +37,7 @@ public:
 
     void SetQuitHandler(std::function<void()> handler) { quitHandler_ = std::move(handler); }
 
-private:
+  private:
     SdlWindow() = default;
     void PumpEvents();
 
@@ -52,7 +52,7 @@ private:
 
 // A square wave on the default audio device. Null when there is none.
 class SdlSpeaker final : public Speaker {
-public:
+  public:
     static std::unique_ptr<SdlSpeaker> Open();
     ~SdlSpeaker() override;
     SdlSpeaker(const SdlSpeaker&) = delete;
@@ -63,7 +63,7 @@ public:
 
     struct State;
 
-private:
+  private:
     SdlSpeaker() = default;
     std::unique_ptr<State> state_;
     unsigned device_ = 0;

@@ -30,9 +30,9 @@ TEST(CivilTime, KnowsWhichDatesExist) {
         bool valid;
     };
     const Case cases[] = {
-        {1996, 2, 29, true}, {2000, 2, 29, true},  {1900, 2, 29, false}, {1995, 2, 29, false},
-        {1995, 4, 31, false}, {1995, 12, 31, true}, {1995, 13, 1, false}, {1995, 0, 1, false},
-        {1995, 1, 0, false},
+        {1996, 2, 29, true},  {2000, 2, 29, true},  {1900, 2, 29, false},
+        {1995, 2, 29, false}, {1995, 4, 31, false}, {1995, 12, 31, true},
+        {1995, 13, 1, false}, {1995, 0, 1, false},  {1995, 1, 0, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(platform::ValidDate(c.year, c.month, c.day), c.valid)
@@ -60,8 +60,10 @@ TEST(Clocks, ScaledClockRunsFasterThanRealTime) {
 
 // A display a person is at, counting how often it is shown.
 class CountingWindow final : public platform::Display {
-public:
-    void Present(const platform::Framebuffer&, const platform::CursorOverlay&) override { ++presents; }
+  public:
+    void Present(const platform::Framebuffer&, const platform::CursorOverlay&) override {
+        ++presents;
+    }
     bool Interactive() const override { return true; }
     int presents = 0;
 };

@@ -19,7 +19,12 @@ std::string Contents(const std::string& path) {
 TEST(FileKeyboard, GivesTheFileKeysAsBiosWordsThenEsc) {
     testing_support::TestMachine tm;
     // ASCII then scan code: Enter, 'a', Up, F1, and a half key at the end.
-    tm.WriteFile("keys.bin", std::string("\x0D\x1C" "a\x1E" "\x00\x48" "\x00\x3B" "\x31", 9));
+    tm.WriteFile("keys.bin", std::string("\x0D\x1C"
+                                         "a\x1E"
+                                         "\x00\x48"
+                                         "\x00\x3B"
+                                         "\x31",
+                                         9));
     std::vector<std::uint16_t> keys;
     ASSERT_TRUE(platform::FileKeyboard::Load("keys.bin", keys));
     platform::FileKeyboard keyboard(keys);
@@ -50,7 +55,8 @@ TEST(FilePrinter, AppendsEveryByteAndStaysReady) {
     {
         platform::FilePrinter printer("LPT1.PRN");
         EXPECT_EQ(printer.Status(), 0x90);
-        for (char c : std::string("AB\x1B\x40\n")) EXPECT_EQ(printer.PrintChar(static_cast<std::uint8_t>(c)), 0x90);
+        for (char c : std::string("AB\x1B\x40\n"))
+            EXPECT_EQ(printer.PrintChar(static_cast<std::uint8_t>(c)), 0x90);
     }
     {
         platform::FilePrinter printer("LPT1.PRN");

@@ -70,8 +70,8 @@ int ThreeKeys() {
 TEST(FrontEnd, WritesAFrameForEveryKeyTheKeyLogAndTheFinalScreen) {
     testing_support::TestMachine tm;
     tm.WriteFile("live.bin", std::string("x\x2D", 2));
-    ASSERT_EQ(RunWith({"--headless", "--speed=0", "--frames=out", "--shot=shot.png", "--today=1995-06-15",
-                       "--live-keys=live.bin", "--printer=printed.txt"},
+    ASSERT_EQ(RunWith({"--headless", "--speed=0", "--frames=out", "--shot=shot.png",
+                       "--today=1995-06-15", "--live-keys=live.bin", "--printer=printed.txt"},
                       ThreeKeys),
               0);
     EXPECT_EQ(seenStart, 803'206'800'000);  // 1995-06-15 09:00

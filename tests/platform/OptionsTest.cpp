@@ -26,10 +26,10 @@ TEST(Options, NoneMeansWindowRealPacingAndThePrinterFile) {
 TEST(Options, TakesEveryOptionAsSpelt) {
     Options options;
     std::string error;
-    ASSERT_TRUE(app::ParseOptions({"--headless", "--speed=2.5", "--frames=out/frames", "--shot=last.png",
-                                   "--max-keys=40", "--live-keys=keys.bin", "--today=1995-06-15",
-                                   "--printer=p/LPT.TXT"},
-                                  options, error))
+    ASSERT_TRUE(app::ParseOptions(
+        {"--headless", "--speed=2.5", "--frames=out/frames", "--shot=last.png", "--max-keys=40",
+         "--live-keys=keys.bin", "--today=1995-06-15", "--printer=p/LPT.TXT"},
+        options, error))
         << error;
     EXPECT_TRUE(options.headless);
     EXPECT_EQ(options.speed, 2.5);
@@ -57,13 +57,34 @@ TEST(Options, SpeedsThatMeanSomething) {
 
 TEST(Options, RefusesAnythingElseWithAMessage) {
     const char* cases[] = {
-        "--speed",        "--speed=",         "--speed=-1",         "--speed=fast",
-        "--speed=1e3",    "--speed=1.2.3",    "--max-keys=0",       "--max-keys=-5",
-        "--max-keys=",    "--max-keys=ten",   "--today=1995-6-15",  "--today=1995-02-29",
-        "--today=95-06-15", "--today=1995/06/15", "--today=",       "--frames=",
-        "--shot=",        "--live-keys=",     "--printer=",         "--headless=1",
-        "--Headless",     "-h",               "--help",             "headless",
-        "--frames",       "--max-keys",       "--today=1995-13-01", "",
+        "--speed",
+        "--speed=",
+        "--speed=-1",
+        "--speed=fast",
+        "--speed=1e3",
+        "--speed=1.2.3",
+        "--max-keys=0",
+        "--max-keys=-5",
+        "--max-keys=",
+        "--max-keys=ten",
+        "--today=1995-6-15",
+        "--today=1995-02-29",
+        "--today=95-06-15",
+        "--today=1995/06/15",
+        "--today=",
+        "--frames=",
+        "--shot=",
+        "--live-keys=",
+        "--printer=",
+        "--headless=1",
+        "--Headless",
+        "-h",
+        "--help",
+        "headless",
+        "--frames",
+        "--max-keys",
+        "--today=1995-13-01",
+        "",
     };
     for (const char* argument : cases) {
         Options options;

@@ -40,7 +40,8 @@ bool ReadPng(const std::string& path, PngImage& image) {
     image.colourType = png_get_color_type(png, info);
     png_colorp palette = nullptr;
     int entries = 0;
-    if (png_get_PLTE(png, info, &palette, &entries)) image.palette.assign(palette, palette + entries);
+    if (png_get_PLTE(png, info, &palette, &entries))
+        image.palette.assign(palette, palette + entries);
     png_bytepp rows = png_get_rows(png, info);
     if (image.bitDepth == 8)
         for (png_uint_32 y = 0; y < image.height; ++y)
@@ -73,8 +74,8 @@ TEST(PngFrame, HoldsPaletteIndexesInTheEgaPaletteWithTheCursorDrawnIn) {
                                         0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
                                         0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
     for (int i = 0; i < 16; ++i) {
-        const std::uint32_t rgb = (image.palette[i].red << 16) | (image.palette[i].green << 8) |
-                                  image.palette[i].blue;
+        const std::uint32_t rgb =
+            (image.palette[i].red << 16) | (image.palette[i].green << 8) | image.palette[i].blue;
         EXPECT_EQ(rgb, expected[i]) << "palette index " << i;
     }
     ASSERT_EQ(image.pixels.size(), static_cast<std::size_t>(platform::kScreenPixels));

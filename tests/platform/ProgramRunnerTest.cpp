@@ -18,17 +18,19 @@ namespace fs = std::filesystem;
 
 // Sets PATH for the length of a test.
 class ScopedPath {
-public:
+  public:
     explicit ScopedPath(const std::string& value) {
         if (const char* old = std::getenv("PATH")) previous_ = old;
         setenv("PATH", value.c_str(), 1);
     }
     ~ScopedPath() {
-        if (previous_) setenv("PATH", previous_->c_str(), 1);
-        else unsetenv("PATH");
+        if (previous_)
+            setenv("PATH", previous_->c_str(), 1);
+        else
+            unsetenv("PATH");
     }
 
-private:
+  private:
     std::optional<std::string> previous_;
 };
 
@@ -108,7 +110,7 @@ TEST(ProgramRunner, ChildDrawsOnTheSharedScreenAndItsRunTimeIsCounted) {
 
 // A window a person types at: hands out its keys once.
 class TypedAtWindow final : public platform::Display {
-public:
+  public:
     void Present(const platform::Framebuffer&, const platform::CursorOverlay&) override {}
     bool Interactive() const override { return true; }
     bool TakeKey(std::uint16_t& key) override {
@@ -132,7 +134,8 @@ TEST(ProgramRunner, KeysTypedAtTheWindowReachTheChild) {
     ASSERT_TRUE(runner.Run(GUEST_PROGRAM));
     EXPECT_EQ(tm.screen().Get(1, 0), 2) << "told a person is at the window";
     const std::uint8_t* row = tm.screen().data() + 200 * platform::kScreenWidth;
-    EXPECT_EQ(std::vector<std::uint8_t>(row, row + 5), (std::vector<std::uint8_t>{'a', 'b', 0, 0x01, 0}));
+    EXPECT_EQ(std::vector<std::uint8_t>(row, row + 5),
+              (std::vector<std::uint8_t>{'a', 'b', 0, 0x01, 0}));
     EXPECT_EQ(tm.elapsed(), 1500);
 }
 

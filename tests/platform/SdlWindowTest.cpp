@@ -11,7 +11,7 @@
 namespace {
 
 class SdlWindowTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         window_ = platform::SdlWindow::Open();
