@@ -7,10 +7,9 @@
 #include "screen/Screen.h"
 
 const HelpTopicRange kHelpTopics[kHelpTopicCount] = {
-    {0, 4},    {5, 5},    {11, 2},   {14, 52},  {67, 4},   {72, 4},   {77, 3},
-    {81, 5},   {87, 1},   {89, 1},   {91, 7},   {99, 3},   {103, 4},  {108, 4},
-    {113, 4},  {118, 3},  {122, 6},  {129, 6},  {136, 4},  {141, 5},  {147, 9},
-    {157, 9},  {167, 9},  {173, 5},  {179, 5},  {185, 3},
+    {0, 4},   {5, 5},   {11, 2},  {14, 52}, {67, 4},  {72, 4},  {77, 3},  {81, 5},  {87, 1},
+    {89, 1},  {91, 7},  {99, 3},  {103, 4}, {108, 4}, {113, 4}, {118, 3}, {122, 6}, {129, 6},
+    {136, 4}, {141, 5}, {147, 9}, {157, 9}, {167, 9}, {173, 5}, {179, 5}, {185, 3},
 };
 
 namespace {
@@ -58,7 +57,8 @@ bool LoadTopic(HelpWindow* help, const HelpTopicRange& range) {
     if (file == nullptr) return false;
     char piece[kHelpLineBytes + 1];
     bool more = true;
-    for (int skipped = 0; more && skipped < range.firstLine; ++skipped) more = ReadPiece(file, piece);
+    for (int skipped = 0; more && skipped < range.firstLine; ++skipped)
+        more = ReadPiece(file, piece);
     help->lineCount = static_cast<std::int16_t>(range.lines);
     while (more && static_cast<int>(help->lines.size()) < range.lines) {
         HelpLine line{};
@@ -80,16 +80,16 @@ void HelpShow(HelpWindow* help) {
     for (int i = 0; i < help->visibleLines; ++i) {
         const int line = help->topLine + i;
         const char* text = line < help->lineCount ? help->lines[line].text : "";
-        WindowTextField(help->window, 16, 26 + kHelpRowHeight * i, text, kHelpTextColour, kHelpColour,
-                        help->width);
+        WindowTextField(help->window, 16, 26 + kHelpRowHeight * i, text, kHelpTextColour,
+                        kHelpColour, help->width);
     }
 }
 
 void HelpDraw(HelpWindow* help) {
     help->width = 40;
     help->visibleLines = 10;
-    help->window = WindowCreate(8, 180, help->width * 8 + 32, help->visibleLines * kHelpRowHeight + 40, kHelpColour,
-                                0x83);
+    help->window = WindowCreate(8, 180, help->width * 8 + 32,
+                                help->visibleLines * kHelpRowHeight + 40, kHelpColour, 0x83);
     if (help->window == nullptr) return;
     // The groove is drawn straight onto the screen, so only over a
     // background the window has saved.
@@ -138,37 +138,38 @@ void HelpRun(HelpWindow* help) {
         const int page = help->visibleLines;
         const bool canGoDown = help->topLine + page < help->lineCount;
         switch (scan) {
-        case kScanUp:
-            if (help->topLine > 0) {
-                --help->topLine;
-            } else {
+            case kScanUp:
+                if (help->topLine > 0) {
+                    --help->topLine;
+                } else {
+                    Beep();
+                }
+                break;
+            case kScanPgUp:
+                if (help->topLine != 0) {
+                    help->topLine =
+                        static_cast<std::int16_t>(help->topLine > page ? help->topLine - page : 0);
+                } else {
+                    Beep();
+                }
+                break;
+            case kScanDown:
+                if (canGoDown) {
+                    ++help->topLine;
+                } else {
+                    Beep();
+                }
+                break;
+            case kScanPgDn:
+                if (canGoDown) {
+                    help->topLine = static_cast<std::int16_t>(help->topLine + page);
+                } else {
+                    Beep();
+                }
+                break;
+            default:
                 Beep();
-            }
-            break;
-        case kScanPgUp:
-            if (help->topLine != 0) {
-                help->topLine = static_cast<std::int16_t>(help->topLine > page ? help->topLine - page : 0);
-            } else {
-                Beep();
-            }
-            break;
-        case kScanDown:
-            if (canGoDown) {
-                ++help->topLine;
-            } else {
-                Beep();
-            }
-            break;
-        case kScanPgDn:
-            if (canGoDown) {
-                help->topLine = static_cast<std::int16_t>(help->topLine + page);
-            } else {
-                Beep();
-            }
-            break;
-        default:
-            Beep();
-            break;
+                break;
         }
         HelpShow(help);
     }

@@ -25,12 +25,12 @@ struct HelpLine {
 };
 
 struct HelpWindow {
-    Window* window = nullptr;     // null when the help is not shown
-    std::int16_t topLine = 0;     // first displayed line
-    std::int16_t lineCount = 0;   // lines loaded
-    std::int16_t width = 40;      // cells
+    Window* window = nullptr;    // null when the help is not shown
+    std::int16_t topLine = 0;    // first displayed line
+    std::int16_t lineCount = 0;  // lines loaded
+    std::int16_t width = 40;     // cells
     std::int16_t visibleLines = 10;
-    std::uint8_t failed = 0;      // file missing or not loaded: nothing shown
+    std::uint8_t failed = 0;          // file missing or not loaded: nothing shown
     std::int16_t cursorPosition = 0;  // row * 256 + column before the help
     std::uint8_t cursorStartLine = 0;
     std::vector<HelpLine> lines;

@@ -17,11 +17,11 @@ constexpr int kHintColour = 9;
 }  // namespace
 
 void DrawMainScreen() {
-    FrameRaised(0, 0, 640, 50, kPanelColour);     // title area and menu bar
-    FrameRaised(144, 50, 496, 370, kPanelColour); // work area
-    FrameRaised(0, 50, 144, 70, kPanelColour);    // system status
-    FrameRaised(0, 120, 144, 300, kPanelColour);  // hints
-    FrameRaised(0, 420, 640, 30, kPanelColour);   // status line
+    FrameRaised(0, 0, 640, 50, kPanelColour);      // title area and menu bar
+    FrameRaised(144, 50, 496, 370, kPanelColour);  // work area
+    FrameRaised(0, 50, 144, 70, kPanelColour);     // system status
+    FrameRaised(0, 120, 144, 300, kPanelColour);   // hints
+    FrameRaised(0, 420, 640, 30, kPanelColour);    // status line
     DrawTextField(32, 62, "系统状态", 0, kPanelColour, 8);
     DrawTextField(32, 128, "提示信息", 0, kPanelColour, 8);
 }
@@ -33,7 +33,7 @@ void ShowHint(const char* text) {
     // 16, an empty line) is padded with blanks, which clears what a longer
     // earlier hint left there.
     for (std::size_t k = 0; k <= length / kHintLineBytes; ++k) {
-        DrawTextField(kHintX, kHintTop + kHintLineHeight * static_cast<int>(k), text + kHintLineBytes * k,
-                      kHintColour, kPanelColour, kHintLineBytes);
+        DrawTextField(kHintX, kHintTop + kHintLineHeight * static_cast<int>(k),
+                      text + kHintLineBytes * k, kHintColour, kPanelColour, kHintLineBytes);
     }
 }

@@ -89,7 +89,8 @@ TEST(InstalledHelpFile, HelpWindowShowsTheFirstLineOfEveryTopic) {
         const std::vector<std::uint8_t> shown(fb.data(), fb.data() + platform::kScreenPixels);
         DrawTextField(32, 214, lines[range.firstLine].c_str(), 10, 3, 40);
         EXPECT_TRUE(std::equal(shown.begin(), shown.end(), fb.data()))
-            << GbToUtf8(lines[range.firstLine]) << " / shown: " << GbToUtf8(TextAt(fb, 32, 214, 40, 10));
+            << GbToUtf8(lines[range.firstLine])
+            << " / shown: " << GbToUtf8(TextAt(fb, 32, 214, 40, 10));
         HelpClose(help);
     }
 }

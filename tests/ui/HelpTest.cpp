@@ -48,7 +48,7 @@ std::string NumberedLines(int count) {
 }
 
 class HelpTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SaveHeapReset();
         tm.InstallDot();
@@ -100,9 +100,10 @@ TEST_F(HelpTest, WindowShowsTitleGrooveAndTheTopicsFirstTenLines) {
     struct Pixel {
         int x, y, colour;
     };
-    const Pixel groove[] = {{13, 210, 3}, {12, 210, 0},  {10, 209, 3}, {11, 209, 8},
-                            {9, 208, 3},  {10, 208, 7},  {8, 207, 3},  {9, 207, 15},
-                            {356, 210, 0}, {357, 209, 8}, {358, 208, 7}, {359, 207, 15}, {358, 207, 3}};
+    const Pixel groove[] = {{13, 210, 3},  {12, 210, 0},  {10, 209, 3},  {11, 209, 8},
+                            {9, 208, 3},   {10, 208, 7},  {8, 207, 3},   {9, 207, 15},
+                            {356, 210, 0}, {357, 209, 8}, {358, 208, 7}, {359, 207, 15},
+                            {358, 207, 3}};
     for (const Pixel& p : groove)
         EXPECT_EQ(p.colour, tm.screen().Get(p.x, p.y)) << "(" << p.x << ", " << p.y << ")";
 
@@ -121,18 +122,43 @@ struct PagingCase {
 
 TEST_F(HelpTest, LiveKeysPageThroughTheTopicAndBeepAtItsEnds) {
     const PagingCase cases[] = {
-        {"PgDn to the end", 4, 200, {kLivePgDn, kLivePgDn, kLivePgDn, kLivePgDn, kLivePgDn, kLivePgDn, kLiveDown},
-         {14, 24, 34, 44, 54, 64, 64, 64}, 2},
-        {"PgUp and Up at the start", 4, 200,
-         {kLiveDown, kLiveDown, kLiveDown, kLiveDown, kLiveDown, kLivePgUp, kLivePgUp, kLiveUp, kLiveDown, kLiveUp},
-         {14, 15, 16, 17, 18, 19, 14, 14, 14, 15, 14}, 2},
-        {"PgUp less than a page", 4, 200, {kLivePgDn, kLiveUp, kLiveUp, kLivePgUp, kLiveDown},
-         {14, 24, 23, 22, 14, 15}, 0},
-        {"Down stops with the last line in the last row", 4, 200,
+        {"PgDn to the end",
+         4,
+         200,
+         {kLivePgDn, kLivePgDn, kLivePgDn, kLivePgDn, kLivePgDn, kLivePgDn, kLiveDown},
+         {14, 24, 34, 44, 54, 64, 64, 64},
+         2},
+        {"PgUp and Up at the start",
+         4,
+         200,
+         {kLiveDown, kLiveDown, kLiveDown, kLiveDown, kLiveDown, kLivePgUp, kLivePgUp, kLiveUp,
+          kLiveDown, kLiveUp},
+         {14, 15, 16, 17, 18, 19, 14, 14, 14, 15, 14},
+         2},
+        {"PgUp less than a page",
+         4,
+         200,
+         {kLivePgDn, kLiveUp, kLiveUp, kLivePgUp, kLiveDown},
+         {14, 24, 23, 22, 14, 15},
+         0},
+        {"Down stops with the last line in the last row",
+         4,
+         200,
          {kLivePgDn, kLivePgDn, kLivePgDn, kLivePgDn, kLiveDown, kLiveDown, kLiveDown},
-         {14, 24, 34, 44, 54, 55, 56, 56}, 1},
-        {"other keys beep", 4, 200, {kLiveLetterA, kLiveF3, 0x0D00 | 0x0D, 0x1C0D}, {14, 14, 14, 14, 14}, 4},
-        {"a short topic does not move", 3, 200, {kLiveDown, kLivePgDn, kLiveUp, kLivePgUp}, {11, 11, 11, 11, 11}, 4},
+         {14, 24, 34, 44, 54, 55, 56, 56},
+         1},
+        {"other keys beep",
+         4,
+         200,
+         {kLiveLetterA, kLiveF3, 0x0D00 | 0x0D, 0x1C0D},
+         {14, 14, 14, 14, 14},
+         4},
+        {"a short topic does not move",
+         3,
+         200,
+         {kLiveDown, kLivePgDn, kLiveUp, kLivePgUp},
+         {11, 11, 11, 11, 11},
+         4},
         {"a topic past the end of the file", 4, 20, {kLivePgDn, kLiveDown}, {14, 14, 14}, 2},
     };
     for (const PagingCase& c : cases) {
@@ -168,7 +194,9 @@ TEST_F(HelpTest, RowsAfterTheLastLineAreBlank) {
         std::vector<int> rows;  // file line of each window row at Esc
     };
     const Case cases[] = {
-        {200, {kLivePgDn, kLivePgDn, kLivePgDn, kLivePgDn, kLivePgDn}, {64, 65, -1, -1, -1, -1, -1, -1, -1, -1}},
+        {200,
+         {kLivePgDn, kLivePgDn, kLivePgDn, kLivePgDn, kLivePgDn},
+         {64, 65, -1, -1, -1, -1, -1, -1, -1, -1}},
         {20, {}, {14, 15, 16, 17, 18, 19, -1, -1, -1, -1}},
     };
     for (const Case& c : cases) {
@@ -240,7 +268,9 @@ TEST_F(HelpTest, CursorIsHiddenWhileTheHelpIsShownAndPutBackAfterwards) {
     tm.WriteFile("SWHELP.DOC", NumberedLines(200));
     CursorSet(7, 21, 0x10);
     bool visibleDuringHelp = true;
-    tm.onKey = [&](platform::KeySource, std::uint16_t) { visibleDuringHelp = tm.machine().cursor.Visible(); };
+    tm.onKey = [&](platform::KeySource, std::uint16_t) {
+        visibleDuringHelp = tm.machine().cursor.Visible();
+    };
     tm.liveKeys = {kLiveDown, kLiveEsc};
     HelpWindow* help = HelpOpen(4);
     HelpRun(help);
@@ -264,10 +294,19 @@ TEST_F(HelpTest, ReadKeyWithHelpRunsTheHelpOnF1UnlessTheTopicIsZero) {
         std::vector<std::pair<KeySource, std::uint16_t>> keys;
     };
     const Case cases[] = {
-        {"topic 4", 4, true, {kKeyF1, 'x'}, 'x',
+        {"topic 4",
+         4,
+         true,
+         {kKeyF1, 'x'},
+         'x',
          {{KeySource::Script, kKeyF1}, {KeySource::Live, kLiveEsc}, {KeySource::Script, 'x'}}},
         {"topic 0", 0, true, {kKeyF1, 'x'}, kKeyF1, {{KeySource::Script, kKeyF1}}},
-        {"no help file", 4, false, {kKeyF1, 'x'}, 'x', {{KeySource::Script, kKeyF1}, {KeySource::Script, 'x'}}},
+        {"no help file",
+         4,
+         false,
+         {kKeyF1, 'x'},
+         'x',
+         {{KeySource::Script, kKeyF1}, {KeySource::Script, 'x'}}},
         {"plain key", 4, true, {'x'}, 'x', {{KeySource::Script, 'x'}}},
     };
     for (const Case& c : cases) {

@@ -19,7 +19,7 @@ using ui_test::Snapshot;
 using ui_test::TakeSnapshot;
 
 class MainScreenTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         tm.InstallDot();
         FillPattern(tm.screen());
@@ -32,8 +32,8 @@ struct Panel {
     int x, y, width, height;
 };
 constexpr Panel kPanels[] = {
-    {"title area", 0, 0, 640, 50},          {"work area", 144, 50, 496, 370},
-    {"system status", 0, 50, 144, 70},      {"hints", 0, 120, 144, 300},
+    {"title area", 0, 0, 640, 50},     {"work area", 144, 50, 496, 370},
+    {"system status", 0, 50, 144, 70}, {"hints", 0, 120, 144, 300},
     {"status line", 0, 420, 640, 30},
 };
 
@@ -51,15 +51,18 @@ TEST_F(MainScreenTest, PanelsAreRaisedFramesInGreyAndLeaveTheBottomAlone) {
         int mismatches = 0;
         for (int y = p.y; y < p.y + p.height; ++y)
             for (int x = p.x; x < p.x + p.width; ++x) {
-                const bool border = x < p.x + 4 || x >= p.x + p.width - 4 || y < p.y + 4 || y >= p.y + p.height - 4;
-                if (border && tm.screen().Get(x, y) != drawn[y * platform::kScreenWidth + x]) ++mismatches;
+                const bool border =
+                    x < p.x + 4 || x >= p.x + p.width - 4 || y < p.y + 4 || y >= p.y + p.height - 4;
+                if (border && tm.screen().Get(x, y) != drawn[y * platform::kScreenWidth + x])
+                    ++mismatches;
             }
         EXPECT_EQ(0, mismatches);
         EXPECT_EQ(7, drawn[(p.y + p.height / 2) * platform::kScreenWidth + p.x + p.width / 2]);
     }
     for (int y = 450; y < platform::kScreenHeight; ++y)
         for (int x = 0; x < platform::kScreenWidth; ++x)
-            ASSERT_EQ(pattern[y * platform::kScreenWidth + x], drawn[y * platform::kScreenWidth + x])
+            ASSERT_EQ(pattern[y * platform::kScreenWidth + x],
+                      drawn[y * platform::kScreenWidth + x])
                 << "(" << x << ", " << y << ")";
 }
 
@@ -85,7 +88,8 @@ TEST_F(MainScreenTest, HintIsShownInSixteenByteLinesPaddedWithBlanks) {
         {"", {blank}},
         {"请输入您的选择，Esc ", {"请输入您的选择，", "Esc" + std::string(13, ' ')}},
         {"Enter 键完成", {"Enter 键完成    "}},
-        {"↑、↓键移动，Enter 键完成，Esc 退出", {"↑、↓键移动，En", "ter 键完成，Esc ", "退出" + std::string(12, ' ')}},
+        {"↑、↓键移动，Enter 键完成，Esc 退出",
+         {"↑、↓键移动，En", "ter 键完成，Esc ", "退出" + std::string(12, ' ')}},
         {"请输入您的选择，", {"请输入您的选择，", blank}},
         {std::string(224, ' '), std::vector<std::string>(15, blank)},
         {full, fullLines},
@@ -100,15 +104,18 @@ TEST_F(MainScreenTest, HintIsShownInSixteenByteLinesPaddedWithBlanks) {
         for (int k = 0; k < lines; ++k) {
             const int y = 146 + 18 * k;
             EXPECT_EQ(c.lines[k], TextAt(tm.screen(), 8, y, 16, 9)) << k;
-            for (int cell = 0; cell < 16; ++cell) EXPECT_EQ(7, BackgroundAt(tm.screen(), 8 + 8 * cell, y)) << k;
+            for (int cell = 0; cell < 16; ++cell)
+                EXPECT_EQ(7, BackgroundAt(tm.screen(), 8 + 8 * cell, y)) << k;
         }
         // Nothing beyond the last line and the panel's left and right margins.
         const int end = 146 + 18 * (lines - 1) + 16;
         int changed = 0;
         for (int y = 0; y < platform::kScreenHeight; ++y)
             for (int x = 0; x < platform::kScreenWidth; ++x) {
-                const bool inLines = x >= 8 && x < 136 && y >= 146 && y < end && (y - 146) % 18 < 16;
-                if (!inLines && tm.screen().Get(x, y) != pattern[y * platform::kScreenWidth + x]) ++changed;
+                const bool inLines =
+                    x >= 8 && x < 136 && y >= 146 && y < end && (y - 146) % 18 < 16;
+                if (!inLines && tm.screen().Get(x, y) != pattern[y * platform::kScreenWidth + x])
+                    ++changed;
             }
         EXPECT_EQ(0, changed);
     }

@@ -24,7 +24,7 @@ using ui_test::Snapshot;
 using ui_test::TakeSnapshot;
 
 class MessageTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SaveHeapReset();
         tm.InstallDot();
@@ -57,8 +57,10 @@ protected:
 
 // Codes the shared table leaves without a message.
 std::set<int> EmptyCodes() {
-    std::set<int> codes = {4, 32, 71, 77, 80, 84, 85, 87, 88, 98, 100, 106, 107, 113, 115, 116, 119, 131, 132, 134, 135};
-    const int ranges[][2] = {{9, 11}, {15, 29}, {34, 39}, {42, 69}, {90, 93}, {109, 111}, {137, 139}};
+    std::set<int> codes = {4,   32,  71,  77,  80,  84,  85,  87,  88,  98, 100,
+                           106, 107, 113, 115, 116, 119, 131, 132, 134, 135};
+    const int ranges[][2] = {{9, 11},  {15, 29},   {34, 39},  {42, 69},
+                             {90, 93}, {109, 111}, {137, 139}};
     for (const auto& r : ranges)
         for (int c = r[0]; c <= r[1]; ++c) codes.insert(c);
     return codes;
@@ -128,7 +130,8 @@ TEST_F(MessageTest, ErrorBoxShowsEveryCodeWithItsTableText) {
         int code;
         const char* number;
     };
-    const Case cases[] = {{1, "1"}, {4, "4"}, {14, "14"}, {139, "139"}, {168, "168"}, {170, "170"}, {999, "999"}};
+    const Case cases[] = {{1, "1"},     {4, "4"},     {14, "14"},  {139, "139"},
+                          {168, "168"}, {170, "170"}, {999, "999"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "code " << c.code);
         waiting.clear();
@@ -204,7 +207,8 @@ TEST_F(MessageTest, ConfirmShowsPromptWithDefaultLetterAndCursorUnderIt) {
         int defaultYes;
         const char* prompt;
     };
-    const Case cases[] = {{0, "是否删除 [Y/N]? N"}, {1, "是否删除 [Y/N]? Y"}, {7, "是否删除 [Y/N]? Y"}};
+    const Case cases[] = {
+        {0, "是否删除 [Y/N]? N"}, {1, "是否删除 [Y/N]? Y"}, {7, "是否删除 [Y/N]? Y"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prompt);
         waiting.clear();
@@ -230,8 +234,10 @@ TEST_F(MessageTest, ConfirmCutsLongTextsAtSeventyBytesWithoutSplittingACharacter
         int keptBytes;
         int visibleCells;  // of the 52 cells inside the box, without a cut character
     };
-    const Case cases[] = {
-        {forty, 70, 52}, {"a" + forty, 69, 51}, {std::string(75, 'x'), 70, 52}, {std::string(70, 'x'), 70, 52}};
+    const Case cases[] = {{forty, 70, 52},
+                          {"a" + forty, 69, 51},
+                          {std::string(75, 'x'), 70, 52},
+                          {std::string(70, 'x'), 70, 52}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.text.size() << " bytes");
         waiting.clear();
