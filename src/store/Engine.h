@@ -5,6 +5,15 @@
 // in the working directory). Handles are 16-bit; record numbers are 32-bit
 // and start at 1; field numbers start at 1. Every operation returns 0 or an
 // engine error number (see ui/Message.h for the texts).
+//
+// Keyed tables: TableCreate makes unkeyed tables; TableCreateKeyed makes a
+// table whose first keyFields fields are its primary key (kept in a .PX
+// beside the .DB). A keyed table is always in key order, RecordAppend puts
+// a record at its key's place and refuses a key that is there already (97).
+//
+// Limits: 255 open table handles (72 beyond), 1024 record buffers (103
+// beyond). Every operation that returned 0 survives the death of the
+// process (see platform/paradox/WriteAheadLog.h).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +35,9 @@ ErrorCode TableExists(const char* name, int* exists);
 // types: "A1".."A255", "N", "$", "D", "S".
 ErrorCode TableCreate(const char* name, int fieldCount, const char* const* fieldNames,
                       const char* const* fieldTypes);
+// As TableCreate; the first keyFields (1..fieldCount) fields form the key.
+ErrorCode TableCreateKeyed(const char* name, int fieldCount, const char* const* fieldNames,
+                           const char* const* fieldTypes, int keyFields);
 ErrorCode TableDelete(const char* name);
 ErrorCode TableEmpty(const char* name);
 ErrorCode TableCopy(const char* source, const char* destination);
@@ -51,6 +63,8 @@ ErrorCode RecordNumber(TableHandle table, std::int32_t* recordNumber);
 ErrorCode FieldCount(TableHandle table, int* count);
 ErrorCode FieldName(TableHandle table, int field, int bufferSize, char* buffer);
 ErrorCode FieldType(TableHandle table, int field, int bufferSize, char* buffer);
+// *count = the number of key fields (0 for an unkeyed table).
+ErrorCode TableKeyCount(TableHandle table, int* count);
 
 ErrorCode GetAlpha(RecordHandle record, int field, int bufferSize, char* buffer);
 ErrorCode GetShort(RecordHandle record, int field, std::int16_t* value);

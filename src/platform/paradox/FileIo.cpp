@@ -1,0 +1,191 @@
+#include "platform/paradox/FileIo.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/paradox/Errors.h"
+
+namespace platform::paradox {
+namespace {
+
+FileIo& PosixIo() {
+    static FileIo io;
+    return io;
+}
+
+FileIo* installed = nullptr;
+
+}  // namespace
+
+int MapErrno(int error) {
+    switch (error) {
+        case ENOSPC:
+#ifdef EDQUOT
+        case EDQUOT:
+#endif
+        case EFBIG:
+            return kDiskFull;
+        case EROFS:
+        case EACCES:
+        case EPERM:
+            return kWriteProtected;
+        case ENOENT:
+            return kTableNotFound;
+        case ENOTDIR:
+            return kDirectoryNotFound;
+        case EMFILE:
+        case ENFILE:
+            return kNoFileHandles;
+        case ENOMEM:
+            return kOutOfMemory;
+        default:
+            return kHardwareError;
+    }
+}
+
+int FileIo::Open(const std::string& path, Mode mode) {
+    int flags = O_CLOEXEC;
+    switch (mode) {
+        case Mode::Read: flags |= O_RDONLY; break;
+        case Mode::ReadWrite: flags |= O_RDWR; break;
+        case Mode::CreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+        case Mode::Append: flags |= O_RDWR | O_APPEND; break;
+    }
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd >= 0 ? fd : -MapErrno(errno);
+}
+
+int FileIo::Close(int fd) { return ::close(fd) == 0 ? 0 : -MapErrno(errno); }
+
+int FileIo::ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t size) {
+    auto* out = static_cast<char*>(buffer);
+    while (size > 0) {
+        ssize_t n = ::pread(fd, out, size, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -MapErrno(errno);
+        }
+        if (n == 0) return -kTableCorrupt;
+        out += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return 0;
+}
+
+int FileIo::Write(int fd, const void* buffer, std::size_t size) {
+    const auto* in = static_cast<const char*>(buffer);
+    while (size > 0) {
+        ssize_t n = ::write(fd, in, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -MapErrno(errno);
+        }
+        in += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+int FileIo::Truncate(int fd, std::uint64_t size) {
+    return ::ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : -MapErrno(errno);
+}
+
+int FileIo::Sync(int fd) { return ::fsync(fd) == 0 ? 0 : -MapErrno(errno); }
+
+int FileIo::SyncDirectory(const std::string& directory) {
+    int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 0;  // nothing more we can do for the directory entry
+    ::fsync(fd);
+    ::close(fd);
+    return 0;
+}
+
+std::int64_t FileIo::Size(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return -MapErrno(errno);
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+int FileIo::Rename(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : -MapErrno(errno);
+}
+
+int FileIo::Remove(const std::string& path) {
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return 0;
+    return -MapErrno(errno);
+}
+
+FileIo& Io() { return installed ? *installed : PosixIo(); }
+
+ScopedFileIo::ScopedFileIo(FileIo& io) : previous_(installed) { installed = &io; }
+ScopedFileIo::~ScopedFileIo() { installed = previous_; }
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+        Reset();
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+void FileHandle::Reset() {
+    if (fd_ >= 0) Io().Close(fd_);
+    fd_ = -1;
+}
+
+int FileHandle::CloseChecked() {
+    if (fd_ < 0) return 0;
+    int result = Io().Close(fd_);
+    fd_ = -1;
+    return result < 0 ? -result : 0;
+}
+
+const char* ErrorText(int error) {
+    switch (error) {
+        case kOk: return "no error";
+        case kDriveNotReady: return "drive not ready";
+        case kDirectoryNotFound: return "directory not found";
+        case kTableCorrupt: return "table is damaged";
+        case kIndexCorrupt: return "primary index is damaged";
+        case kTypeMismatch: return "data type mismatch";
+        case kOutOfRange: return "argument out of range";
+        case kBadArgument: return "invalid argument";
+        case kOutOfMemory: return "not enough memory";
+        case kDiskFull: return "not enough disk space";
+        case kNoFileHandles: return "no more file handles";
+        case kNoTableHandles: return "no more table handles";
+        case kBadDate: return "invalid date";
+        case kBadFieldName: return "invalid field name";
+        case kBadFieldHandle: return "invalid field handle";
+        case kBadTableHandle: return "invalid table handle";
+        case kNotInitialized: return "engine not initialized";
+        case kStructuresDiffer: return "table structures are different";
+        case kAlreadyInitialized: return "engine already initialized";
+        case kTableIsOpen: return "operation not possible on an open table";
+        case kRecordNotFound: return "record not found";
+        case kKeyViolation: return "key violation";
+        case kBadTableName: return "invalid table name";
+        case kEndOfTable: return "end of table";
+        case kStartOfTable: return "start of table";
+        case kNoRecordHandles: return "no more record handles";
+        case kBadRecordHandle: return "invalid record handle";
+        case kTableEmpty: return "operation on an empty table";
+        case kTableNotFound: return "table not found";
+        case kSecondaryIndexNotFound: return "secondary index not found";
+        case kWriteProtected: return "disk is write-protected";
+        case kRecordTooLong: return "record too long to index";
+        case kHardwareError: return "general hardware error";
+        case kTableFull: return "table is full";
+        default: return "engine error";
+    }
+}
+
+}  // namespace platform::paradox

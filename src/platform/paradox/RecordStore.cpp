@@ -1,0 +1,127 @@
+#include "platform/paradox/RecordStore.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform::paradox {
+
+RecordStore::RecordStore(int recordSize)
+    : recordSize_(recordSize < 1 ? 1 : recordSize),
+      perChunk_(std::max<std::size_t>(16, 32768 / static_cast<std::size_t>(recordSize_))) {}
+
+void RecordStore::Invalidate(std::size_t chunk) const {
+    if (validStarts_ > chunk + 1) validStarts_ = chunk + 1;
+}
+
+std::size_t RecordStore::Locate(std::size_t index, std::size_t* within) const {
+    // Fast path: the chunk of the previous lookup (sequential reads).
+    if (lastChunk_ < validStarts_ && lastChunk_ < chunks_.size()) {
+        std::size_t start = starts_[lastChunk_];
+        if (index >= start && index < start + chunks_[lastChunk_].count) {
+            *within = index - start;
+            return lastChunk_;
+        }
+    }
+    if (starts_.size() < chunks_.size()) starts_.resize(chunks_.size());
+    std::size_t c;
+    if (validStarts_ > 0 &&
+        index < starts_[validStarts_ - 1] + chunks_[validStarts_ - 1].count) {
+        auto it = std::upper_bound(starts_.begin(), starts_.begin() + static_cast<std::ptrdiff_t>(validStarts_), index);
+        c = static_cast<std::size_t>(it - starts_.begin()) - 1;
+    } else {
+        c = validStarts_;
+        for (;;) {
+            starts_[c] = c == 0 ? 0 : starts_[c - 1] + chunks_[c - 1].count;
+            validStarts_ = c + 1;
+            if (index < starts_[c] + chunks_[c].count) break;
+            ++c;
+        }
+    }
+    lastChunk_ = c;
+    *within = index - starts_[c];
+    return c;
+}
+
+const std::uint8_t* RecordStore::At(std::size_t index) const {
+    std::size_t within;
+    std::size_t c = Locate(index, &within);
+    return chunks_[c].bytes.data() + within * static_cast<std::size_t>(recordSize_);
+}
+
+std::uint8_t* RecordStore::MutableAt(std::size_t index) {
+    return const_cast<std::uint8_t*>(At(index));
+}
+
+void RecordStore::Append(const std::uint8_t* record) {
+    auto size = static_cast<std::size_t>(recordSize_);
+    if (chunks_.empty() || chunks_.back().count >= perChunk_) {
+        chunks_.emplace_back();
+        chunks_.back().bytes.reserve(perChunk_ * size);
+    }
+    Chunk& chunk = chunks_.back();
+    chunk.bytes.insert(chunk.bytes.end(), record, record + size);
+    ++chunk.count;
+    ++count_;
+}
+
+void RecordStore::Insert(std::size_t index, const std::uint8_t* record) {
+    if (index >= count_) {
+        Append(record);
+        return;
+    }
+    auto size = static_cast<std::size_t>(recordSize_);
+    std::size_t within;
+    std::size_t c = Locate(index, &within);
+    if (chunks_[c].count >= perChunk_) {
+        // Split the full chunk in halves.
+        Chunk tail;
+        std::size_t keep = chunks_[c].count / 2;
+        tail.count = chunks_[c].count - keep;
+        tail.bytes.reserve(perChunk_ * size);
+        tail.bytes.assign(chunks_[c].bytes.begin() + static_cast<std::ptrdiff_t>(keep * size), chunks_[c].bytes.end());
+        chunks_[c].bytes.resize(keep * size);
+        chunks_[c].count = keep;
+        chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(c) + 1, std::move(tail));
+        starts_.resize(chunks_.size());
+        Invalidate(c);
+        if (within > keep) {
+            within -= keep;
+            ++c;
+        }
+    }
+    Chunk& chunk = chunks_[c];
+    chunk.bytes.insert(chunk.bytes.begin() + static_cast<std::ptrdiff_t>(within * size), record, record + size);
+    ++chunk.count;
+    ++count_;
+    Invalidate(c);
+}
+
+void RecordStore::Erase(std::size_t index) {
+    auto size = static_cast<std::size_t>(recordSize_);
+    std::size_t within;
+    std::size_t c = Locate(index, &within);
+    Chunk& chunk = chunks_[c];
+    auto first = chunk.bytes.begin() + static_cast<std::ptrdiff_t>(within * size);
+    chunk.bytes.erase(first, first + static_cast<std::ptrdiff_t>(size));
+    --chunk.count;
+    --count_;
+    if (chunk.count == 0) {
+        chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(c));
+        starts_.resize(chunks_.size());
+        if (validStarts_ > c) validStarts_ = c;
+    } else {
+        Invalidate(c);
+    }
+}
+
+void RecordStore::Clear() {
+    chunks_.clear();
+    starts_.clear();
+    validStarts_ = 0;
+    lastChunk_ = 0;
+    count_ = 0;
+}
+
+void RecordStore::Reserve(std::size_t records) { chunks_.reserve(records / perChunk_ + 1); }
+
+}  // namespace platform::paradox

@@ -1,0 +1,60 @@
+// The records of one table in memory, in table order.
+//
+// Records live in chunks of about 32 KB, so that an insert or a delete moves
+// at most one chunk's bytes, and a record is found by its position through
+// the chunks' starting positions, which are kept valid lazily from the front
+// (a change in chunk c only invalidates the starts after c; a scan that
+// deletes as it goes re-validates one chunk at a time).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace platform::paradox {
+
+class RecordStore {
+public:
+    explicit RecordStore(int recordSize = 1);
+
+    int recordSize() const { return recordSize_; }
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+
+    // Precondition: index < size(). The pointer is valid until the next change.
+    const std::uint8_t* At(std::size_t index) const;
+    std::uint8_t* MutableAt(std::size_t index);
+
+    void Append(const std::uint8_t* record);
+    // Precondition: index <= size().
+    void Insert(std::size_t index, const std::uint8_t* record);
+    // Precondition: index < size().
+    void Erase(std::size_t index);
+    void Clear();
+    void Reserve(std::size_t records);
+
+    // Calls f(pointer, count) for each run of contiguous records in order.
+    template <typename F>
+    void ForEachRun(F&& f) const {
+        for (const Chunk& chunk : chunks_) f(chunk.bytes.data(), chunk.count);
+    }
+
+private:
+    struct Chunk {
+        std::vector<std::uint8_t> bytes;
+        std::size_t count = 0;
+    };
+    // Returns the chunk holding index and the index within it.
+    std::size_t Locate(std::size_t index, std::size_t* within) const;
+    void Invalidate(std::size_t chunk) const;
+
+    int recordSize_;
+    std::size_t perChunk_;
+    std::size_t count_ = 0;
+    std::vector<Chunk> chunks_;
+    mutable std::vector<std::size_t> starts_;  // starts_[c] valid for c < validStarts_
+    mutable std::size_t validStarts_ = 0;
+    mutable std::size_t lastChunk_ = 0;
+};
+
+}  // namespace platform::paradox

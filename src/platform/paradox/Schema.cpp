@@ -1,0 +1,180 @@
+#include "platform/paradox/Schema.h"
+
+#include <bit>
+#include <cstring>
+
+namespace platform::paradox {
+
+int Schema::KeySize() const {
+    int size = 0;
+    for (int i = 0; i < keyFields && i < static_cast<int>(fields.size()); ++i) size += fields[i].width;
+    return size;
+}
+
+bool Schema::SameStructure(const Schema& other) const {
+    if (fields.size() != other.fields.size()) return false;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].type != other.fields[i].type || fields[i].width != other.fields[i].width) return false;
+    }
+    return true;
+}
+
+void Schema::Layout() {
+    int offset = 0;
+    for (Field& field : fields) {
+        field.offset = offset;
+        offset += field.width;
+    }
+    recordSize = offset;
+}
+
+std::string TypeText(const Field& field) {
+    switch (field.type) {
+        case FieldType::Alpha: return "A" + std::to_string(field.width);
+        case FieldType::Date: return "D";
+        case FieldType::Short: return "S";
+        case FieldType::Money: return "$";
+        case FieldType::Number: return "N";
+    }
+    return "?";
+}
+
+bool ParseTypeText(const char* text, FieldType* type, int* width) {
+    if (text == nullptr || text[0] == '\0') return false;
+    char letter = text[0];
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    if (letter == 'A') {
+        int value = 0;
+        int digits = 0;
+        for (const char* p = text + 1; *p; ++p) {
+            if (*p < '0' || *p > '9' || digits == 3) return false;
+            value = value * 10 + (*p - '0');
+            ++digits;
+        }
+        if (digits == 0 || value < 1 || value > 255) return false;
+        *type = FieldType::Alpha;
+        *width = value;
+        return true;
+    }
+    if (text[1] != '\0') return false;
+    switch (letter) {
+        case 'N': *type = FieldType::Number; *width = 8; return true;
+        case '$': *type = FieldType::Money; *width = 8; return true;
+        case 'D': *type = FieldType::Date; *width = 4; return true;
+        case 'S': *type = FieldType::Short; *width = 2; return true;
+        default: return false;
+    }
+}
+
+bool FieldNameAcceptable(const std::string& name) {
+    if (name.empty() || name.size() > kMaxFieldNameLength) return false;
+    if (name[0] == ' ' || name == "#") return false;
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7F) return false;
+        if (c == '[' || c == ']' || c == '{' || c == '}' || c == '(' || c == ')') return false;
+    }
+    return name.find("->") == std::string::npos;
+}
+
+bool IsBlank(const std::uint8_t* bytes, int width) {
+    for (int i = 0; i < width; ++i) {
+        if (bytes[i] != 0) return false;
+    }
+    return true;
+}
+
+void PutShortBytes(std::uint8_t* bytes, std::int16_t value) {
+    auto u = static_cast<std::uint16_t>(static_cast<std::uint16_t>(value) ^ 0x8000u);
+    bytes[0] = static_cast<std::uint8_t>(u >> 8);
+    bytes[1] = static_cast<std::uint8_t>(u);
+}
+
+std::int16_t GetShortBytes(const std::uint8_t* bytes) {
+    if (bytes[0] == 0 && bytes[1] == 0) return 0;  // blank
+    auto u = static_cast<std::uint16_t>(((bytes[0] << 8) | bytes[1]) ^ 0x8000);
+    return static_cast<std::int16_t>(u);
+}
+
+void PutDateBytes(std::uint8_t* bytes, std::int32_t value) {
+    std::uint32_t u = static_cast<std::uint32_t>(value) ^ 0x80000000u;
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(u >> (24 - 8 * i));
+}
+
+std::int32_t GetDateBytes(const std::uint8_t* bytes) {
+    if (IsBlank(bytes, 4)) return 0;
+    std::uint32_t u = 0;
+    for (int i = 0; i < 4; ++i) u = (u << 8) | bytes[i];
+    return static_cast<std::int32_t>(u ^ 0x80000000u);
+}
+
+void PutDoubleBytes(std::uint8_t* bytes, double value) {
+    constexpr std::uint64_t kSign = 0x8000000000000000ull;
+    std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+    if (value == 0.0) {
+        bits = kSign;  // -0 and +0 store alike
+    } else if (bits & kSign) {
+        bits = ~bits;
+    } else {
+        bits |= kSign;
+    }
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
+}
+
+double GetDoubleBytes(const std::uint8_t* bytes) {
+    constexpr std::uint64_t kSign = 0x8000000000000000ull;
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) bits = (bits << 8) | bytes[i];
+    if (bits == 0) return 0.0;  // blank
+    bits = (bits & kSign) ? (bits & ~kSign) : ~bits;
+    return std::bit_cast<double>(bits);
+}
+
+namespace {
+
+bool Leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// Days from 1970-01-01 (H. Hinnant's civil-date algorithms).
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+constexpr std::int64_t kDayOneFrom1970 = -719162;  // 0001-01-01
+
+}  // namespace
+
+bool DateValid(int year, int month, int day) {
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+    int last = kDays[month - 1] + (month == 2 && Leap(year) ? 1 : 0);
+    return day <= last;
+}
+
+std::int32_t DayNumber(int year, int month, int day) {
+    return static_cast<std::int32_t>(DaysFromCivil(year, static_cast<unsigned>(month),
+                                                   static_cast<unsigned>(day)) -
+                                     kDayOneFrom1970 + 1);
+}
+
+bool CivilDate(std::int32_t dayNumber, int* year, int* month, int* day) {
+    if (dayNumber < 1 || dayNumber > kLastDay) return false;
+    std::int64_t z = static_cast<std::int64_t>(dayNumber) - 1 + kDayOneFrom1970 + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+    *year = static_cast<int>(y + (m <= 2));
+    *month = static_cast<int>(m);
+    *day = static_cast<int>(d);
+    return true;
+}
+
+}  // namespace platform::paradox

@@ -1,0 +1,93 @@
+// The structure of a table and the byte form of its values.
+//
+// Values are stored as the Paradox format holds them in a record: alpha
+// fields as raw bytes padded with NULs (no recoding: GB2312 stays GB2312);
+// numbers, currency, dates and shorts big-endian with the sign bit flipped
+// (negative doubles fully inverted), so that comparing the stored bytes with
+// memcmp orders the values, blanks first. A field whose bytes are all zero
+// is blank.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform::paradox {
+
+enum class FieldType : std::uint8_t {
+    Alpha = 0x01,
+    Date = 0x02,
+    Short = 0x03,
+    Money = 0x05,
+    Number = 0x06,
+};
+
+struct Field {
+    std::string name;
+    FieldType type = FieldType::Alpha;
+    int width = 0;   // bytes in the record
+    int offset = 0;  // from the start of the record
+};
+
+struct Schema {
+    std::vector<Field> fields;
+    int recordSize = 0;
+    int keyFields = 0;  // the first keyFields fields form the primary key; 0: unkeyed
+
+    bool Keyed() const { return keyFields > 0; }
+    int KeySize() const;
+    // Same field types and widths (names may differ).
+    bool SameStructure(const Schema& other) const;
+    // Fills in offsets and recordSize from the fields.
+    void Layout();
+};
+
+// The largest record a 4 KB block holds, and the largest key of which an
+// index block holds at least three entries.
+constexpr int kBlockSize = 4096;
+constexpr int kBlockHeaderSize = 6;
+constexpr int kMaxRecordSize = kBlockSize - kBlockHeaderSize;
+constexpr int kMaxKeySize = 1350;
+constexpr int kMaxFields = 255;
+constexpr int kMaxFieldNameLength = 25;
+
+// "A20", "N", "$", "D", "S".
+std::string TypeText(const Field& field);
+// Parses a type text as TableCreate takes it; false when it is not one.
+bool ParseTypeText(const char* text, FieldType* type, int* width);
+// Field name rules: 1-25 bytes, no leading blank, no control characters,
+// none of [ ] { } ( ), no "->", not "#" alone.
+bool FieldNameAcceptable(const std::string& name);
+
+// Value codec over a field's bytes.
+bool IsBlank(const std::uint8_t* bytes, int width);
+void PutShortBytes(std::uint8_t* bytes, std::int16_t value);
+std::int16_t GetShortBytes(const std::uint8_t* bytes);
+void PutDateBytes(std::uint8_t* bytes, std::int32_t value);
+std::int32_t GetDateBytes(const std::uint8_t* bytes);
+void PutDoubleBytes(std::uint8_t* bytes, double value);
+double GetDoubleBytes(const std::uint8_t* bytes);
+// Raw little-endian helpers for headers.
+inline std::uint16_t Le16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+inline std::uint32_t Le32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+inline void PutLe16(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void PutLe32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// Day numbers of Paradox date fields: 0001-01-01 is 1 (proleptic Gregorian).
+constexpr std::int32_t kLastDay = 3652059;  // 9999-12-31
+bool DateValid(int year, int month, int day);
+std::int32_t DayNumber(int year, int month, int day);  // precondition: DateValid
+// False when day is outside 1..kLastDay.
+bool CivilDate(std::int32_t dayNumber, int* year, int* month, int* day);
+
+}  // namespace platform::paradox

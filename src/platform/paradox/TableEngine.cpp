@@ -1,0 +1,734 @@
+#include "platform/paradox/TableEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include <strings.h>
+
+#include "platform/paradox/Errors.h"
+#include "platform/paradox/FileIo.h"
+#include "platform/paradox/TableFile.h"
+
+namespace platform::paradox {
+namespace {
+
+void CopyCut(const char* text, std::size_t length, int bufferSize, char* buffer) {
+    std::size_t n = std::min(length, static_cast<std::size_t>(bufferSize - 1));
+    std::memcpy(buffer, text, n);
+    buffer[n] = '\0';
+}
+
+std::size_t AlphaLength(const std::uint8_t* bytes, int width) {
+    const void* nul = std::memchr(bytes, 0, static_cast<std::size_t>(width));
+    return nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - bytes)
+               : static_cast<std::size_t>(width);
+}
+
+// Reads the stamp of an existing .DB header, if it has one.
+bool ReadStamp(const std::string& path, std::uint32_t* stamp) {
+    int fd = Io().Open(path, FileIo::Mode::Read);
+    if (fd < 0) return false;
+    FileHandle file(fd);
+    std::uint8_t header[0x64];
+    if (Io().ReadAt(fd, 0, header, sizeof header) < 0) return false;
+    *stamp = Le32(&header[0x60]);
+    return true;
+}
+
+}  // namespace
+
+Engine::Engine() = default;
+Engine::~Engine() = default;
+
+Engine& TheEngine() {
+    static Engine engine;
+    return engine;
+}
+
+int Engine::Init() {
+    if (initialized_) return kAlreadyInitialized;
+    initialized_ = true;
+    return kOk;
+}
+
+int Engine::Exit() {
+    if (!initialized_) return kNotInitialized;
+    int first = kOk;
+    for (std::size_t i = 0; i < cursors_.size(); ++i) {
+        if (cursors_[i]) {
+            int e = CloseCursor(static_cast<std::int16_t>(i + 1));
+            if (first == kOk) first = e;
+        }
+    }
+    cursors_.clear();
+    buffers_.clear();
+    tables_.clear();
+    initialized_ = false;
+    return first;
+}
+
+int Engine::PasswordAdd(const char* password) {
+    if (!initialized_) return kNotInitialized;
+    // Our tables are not encrypted; a password grants nothing more.
+    return password == nullptr ? kBadArgument : kOk;
+}
+
+Engine::OpenTable* Engine::FindOpen(const std::string& identity) {
+    for (auto& t : tables_) {
+        if (t->location.identity == identity) return t.get();
+    }
+    return nullptr;
+}
+
+std::uint32_t Engine::NewStamp(const TableLocation& location) {
+    std::uint32_t stamp = 0;
+    if (location.exists && ReadStamp(location.dbPath, &stamp)) return stamp + 1;
+    static std::mt19937 generator{std::random_device{}()};
+    return static_cast<std::uint32_t>(generator());
+}
+
+int Engine::CursorFor(std::int16_t handle, Cursor** cursor) {
+    if (!initialized_) return kNotInitialized;
+    if (handle < 1 || handle > static_cast<int>(cursors_.size()) || !cursors_[handle - 1]) return kBadTableHandle;
+    *cursor = cursors_[handle - 1].get();
+    return kOk;
+}
+
+int Engine::BufferFor(std::int16_t handle, Buffer** buffer) {
+    if (!initialized_) return kNotInitialized;
+    if (handle < 1 || handle > static_cast<int>(buffers_.size()) || !buffers_[handle - 1]) return kBadRecordHandle;
+    *buffer = buffers_[handle - 1].get();
+    return kOk;
+}
+
+int Engine::FieldOf(Buffer* buffer, int field, const Field** out) {
+    if (field < 1 || field > static_cast<int>(buffer->schema->fields.size())) return kBadFieldHandle;
+    *out = &buffer->schema->fields[static_cast<std::size_t>(field - 1)];
+    return kOk;
+}
+
+int Engine::Save(OpenTable& table) {
+    const std::uint32_t old = table.data.stamp;
+    table.data.stamp = old + 1;
+    int e = SaveTableFiles(table.location.directory, table.location.dbPath, table.location.pxPath, table.data,
+                           table.location.stem);
+    if (e != kOk) {
+        table.data.stamp = old;
+        return e;
+    }
+    table.log.Close();
+    Io().Remove(table.location.logPath);
+    return kOk;
+}
+
+int Engine::Change(OpenTable& table, LogOp op, std::size_t position, const std::uint8_t* record) {
+    if (!table.log.open()) {
+        if (int e = table.log.Create(table.location.logPath, table.data.stamp, table.data.schema)) return e;
+    }
+    return table.log.Append(op, static_cast<std::uint32_t>(position), record);
+}
+
+void Engine::MaybeCheckpoint(OpenTable& table) {
+    std::uint64_t tableBytes = static_cast<std::uint64_t>(table.data.records.size()) *
+                               static_cast<std::uint64_t>(table.data.schema.recordSize);
+    if (table.log.size() > std::max(checkpointBytes_, tableBytes)) {
+        Save(table);  // on failure the log keeps every change and simply grows
+    }
+}
+
+int Engine::LoadClosed(const TableLocation& location, TableData* data) {
+    bool rebuild = false;
+    if (int e = LoadTableFiles(location.dbPath, location.pxPath, data, &rebuild)) return e;
+    bool live = false;
+    std::uint64_t entries = 0;
+    return ReplayLog(location.logPath, data, &live, &entries);
+}
+
+int Engine::TableOpen(const char* name, std::int16_t* table, int index, int /*saveEveryChange*/) {
+    // Every change is logged before it is acknowledged, so the caller's
+    // save-every-change choice adds nothing.
+    if (!initialized_) return kNotInitialized;
+    if (table == nullptr) return kBadArgument;
+    if (index != 0) return kSecondaryIndexNotFound;
+    TableLocation location;
+    if (int e = LocateTable(name, &location)) return e;
+    if (!location.exists) return kTableNotFound;
+
+    std::size_t slot = 0;
+    while (slot < cursors_.size() && cursors_[slot]) ++slot;
+    if (slot >= static_cast<std::size_t>(kMaxTableHandles)) return kNoTableHandles;
+
+    OpenTable* open = FindOpen(location.identity);
+    if (open == nullptr) {
+        auto fresh = std::make_unique<OpenTable>();
+        fresh->location = location;
+        bool rebuild = false;
+        if (int e = LoadTableFiles(location.dbPath, location.pxPath, &fresh->data, &rebuild)) return e;
+        bool live = false;
+        std::uint64_t entries = 0;
+        if (int e = ReplayLog(location.logPath, &fresh->data, &live, &entries)) return e;
+        if (!live) Io().Remove(location.logPath);
+        if (live || rebuild) {
+            // Recovery after a process died: make the files whole again.
+            if (int e = Save(*fresh)) return e;
+        }
+        tables_.push_back(std::move(fresh));
+        open = tables_.back().get();
+    }
+    ++open->users;
+    auto cursor = std::make_unique<Cursor>();
+    cursor->table = open;
+    if (slot == cursors_.size()) cursors_.emplace_back();
+    cursors_[slot] = std::move(cursor);
+    *table = static_cast<std::int16_t>(slot + 1);
+    return kOk;
+}
+
+void Engine::ReleaseTable(OpenTable* table) {
+    tables_.erase(std::remove_if(tables_.begin(), tables_.end(),
+                                 [table](const std::unique_ptr<OpenTable>& t) { return t.get() == table; }),
+                  tables_.end());
+}
+
+int Engine::CloseCursor(std::int16_t handle) {
+    Cursor* cursor = cursors_[handle - 1].get();
+    for (auto& b : buffers_) {
+        if (b && b->table == handle) b.reset();
+    }
+    OpenTable* table = cursor->table;
+    cursors_[handle - 1].reset();
+    int result = kOk;
+    if (--table->users == 0) {
+        // The log keeps every change if the save fails, so the next open
+        // recovers them.
+        if (table->log.open()) result = Save(*table);
+        ReleaseTable(table);
+    }
+    return result;
+}
+
+int Engine::TableClose(std::int16_t table) {
+    Cursor* cursor;
+    if (int e = CursorFor(table, &cursor)) return e;
+    return CloseCursor(table);
+}
+
+int Engine::TableExists(const char* name, int* exists) {
+    if (!initialized_) return kNotInitialized;
+    if (exists == nullptr) return kBadArgument;
+    TableLocation location;
+    int e = LocateTable(name, &location);
+    if (e == kBadTableName) return e;
+    *exists = e == kOk && location.exists ? 1 : 0;
+    return kOk;
+}
+
+int Engine::TableCreate(const char* name, int fieldCount, const char* const* names, const char* const* types,
+                        int keyFields) {
+    if (!initialized_) return kNotInitialized;
+    TableLocation location;
+    if (int e = LocateTable(name, &location)) return e;
+    if (fieldCount < 1 || fieldCount > kMaxFields || names == nullptr || types == nullptr) return kBadArgument;
+    if (keyFields < 0 || keyFields > fieldCount) return kBadArgument;
+    Schema schema;
+    schema.keyFields = keyFields;
+    for (int i = 0; i < fieldCount; ++i) {
+        if (names[i] == nullptr || !FieldNameAcceptable(names[i])) return kBadFieldName;
+        for (int j = 0; j < i; ++j) {
+            if (strcasecmp(names[i], names[j]) == 0) return kBadFieldName;
+        }
+        Field field;
+        field.name = names[i];
+        if (!ParseTypeText(types[i], &field.type, &field.width)) return kBadArgument;
+        schema.fields.push_back(field);
+    }
+    schema.Layout();
+    if (schema.recordSize > kMaxRecordSize) return kBadArgument;
+    if (schema.KeySize() > kMaxKeySize) return kRecordTooLong;
+    if (FindOpen(location.identity)) return kTableIsOpen;
+
+    TableData data(schema);
+    data.stamp = NewStamp(location);
+    if (int e = SaveTableFiles(location.directory, location.dbPath, location.pxPath, data, location.stem)) return e;
+    Io().Remove(location.logPath);
+    return kOk;
+}
+
+int Engine::TableDelete(const char* name) {
+    if (!initialized_) return kNotInitialized;
+    TableLocation location;
+    if (int e = LocateTable(name, &location)) return e;
+    if (!location.exists) return kTableNotFound;
+    if (FindOpen(location.identity)) return kTableIsOpen;
+    // The .DB goes first: once it is gone the table is gone, whatever is left.
+    int r = Io().Remove(location.dbPath);
+    if (r < 0) return -r;
+    Io().Remove(location.pxPath);
+    Io().Remove(location.logPath);
+    Io().Remove(SidecarPath(location, "MB"));
+    return kOk;
+}
+
+int Engine::TableEmpty(const char* name) {
+    if (!initialized_) return kNotInitialized;
+    TableLocation location;
+    if (int e = LocateTable(name, &location)) return e;
+    if (!location.exists) return kTableNotFound;
+    if (FindOpen(location.identity)) return kTableIsOpen;
+    TableData data;
+    bool rebuild = false;
+    if (int e = LoadTableFiles(location.dbPath, location.pxPath, &data, &rebuild)) return e;
+    data.records.Clear();
+    data.stamp = NewStamp(location);
+    if (int e = SaveTableFiles(location.directory, location.dbPath, location.pxPath, data, location.stem)) return e;
+    Io().Remove(location.logPath);
+    return kOk;
+}
+
+int Engine::TableCopy(const char* source, const char* destination) {
+    if (!initialized_) return kNotInitialized;
+    TableLocation from;
+    TableLocation to;
+    if (int e = LocateTable(source, &from)) return e;
+    if (int e = LocateTable(destination, &to)) return e;
+    if (!from.exists) return kTableNotFound;
+    if (FindOpen(to.identity)) return kTableIsOpen;
+    if (from.identity == to.identity) return kOk;
+    TableData loaded;
+    const TableData* data = nullptr;
+    if (OpenTable* open = FindOpen(from.identity)) {
+        data = &open->data;
+    } else {
+        if (int e = LoadClosed(from, &loaded)) return e;
+        data = &loaded;
+    }
+    // Written from memory rather than copied byte for byte, so that the copy
+    // holds the changes still in the source's log.
+    TableData copy(data->schema);
+    data->records.ForEachRun([&](const std::uint8_t* run, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) copy.records.Append(run + i * static_cast<std::size_t>(copy.schema.recordSize));
+    });
+    copy.stamp = NewStamp(to);
+    if (int e = SaveTableFiles(to.directory, to.dbPath, to.pxPath, copy, to.stem)) return e;
+    Io().Remove(to.logPath);
+    return kOk;
+}
+
+int Engine::TableNamesSame(const char* first, const char* second, int* same) {
+    if (!initialized_) return kNotInitialized;
+    if (same == nullptr) return kBadArgument;
+    TableLocation a;
+    TableLocation b;
+    if (int e = LocateTable(first, &a)) return e;
+    if (int e = LocateTable(second, &b)) return e;
+    *same = a.identity == b.identity ? 1 : 0;
+    return kOk;
+}
+
+int Engine::RecordBufferOpen(std::int16_t table, std::int16_t* record) {
+    Cursor* cursor;
+    if (int e = CursorFor(table, &cursor)) return e;
+    if (record == nullptr) return kBadArgument;
+    std::size_t slot = 0;
+    while (slot < buffers_.size() && buffers_[slot]) ++slot;
+    if (slot >= static_cast<std::size_t>(kMaxRecordHandles)) return kNoRecordHandles;
+    auto buffer = std::make_unique<Buffer>();
+    buffer->table = table;
+    buffer->schema = &cursor->table->data.schema;
+    buffer->bytes.assign(static_cast<std::size_t>(buffer->schema->recordSize), 0);
+    if (slot == buffers_.size()) buffers_.emplace_back();
+    buffers_[slot] = std::move(buffer);
+    *record = static_cast<std::int16_t>(slot + 1);
+    return kOk;
+}
+
+int Engine::RecordBufferClose(std::int16_t record) {
+    Buffer* buffer;
+    if (int e = BufferFor(record, &buffer)) return e;
+    buffers_[record - 1].reset();
+    return kOk;
+}
+
+int Engine::RecordBufferEmpty(std::int16_t record) {
+    Buffer* buffer;
+    if (int e = BufferFor(record, &buffer)) return e;
+    std::fill(buffer->bytes.begin(), buffer->bytes.end(), 0);
+    return kOk;
+}
+
+int Engine::RecordBufferCopy(std::int16_t source, std::int16_t destination) {
+    Buffer* from;
+    Buffer* to;
+    if (int e = BufferFor(source, &from)) return e;
+    if (int e = BufferFor(destination, &to)) return e;
+    if (!from->schema->SameStructure(*to->schema)) return kStructuresDiffer;
+    to->bytes = from->bytes;
+    return kOk;
+}
+
+int Engine::RecordGet(std::int16_t table, std::int16_t record) {
+    Cursor* cursor;
+    Buffer* buffer;
+    if (int e = CursorFor(table, &cursor)) return e;
+    if (int e = BufferFor(record, &buffer)) return e;
+    const TableData& data = cursor->table->data;
+    if (!buffer->schema->SameStructure(data.schema)) return kStructuresDiffer;
+    if (data.records.empty()) return kTableEmpty;
+    std::memcpy(buffer->bytes.data(), data.records.At(cursor->position), buffer->bytes.size());
+    return kOk;
+}
+
+int Engine::RecordFirst(std::int16_t table) {
+    Cursor* cursor;
+    if (int e = CursorFor(table, &cursor)) return e;
+    if (cursor->table->data.records.empty()) return kTableEmpty;
+    cursor->position = 0;
+    return kOk;
+}
+
+int Engine::RecordNext(std::int16_t table) {
+    Cursor* cursor;
+    if (int e = CursorFor(table, &cursor)) return e;
+    std::size_t count = cursor->table->data.records.size();
+    if (count == 0) return kTableEmpty;
+    if (cursor->position + 1 >= count) return kEndOfTable;
+    ++cursor->position;
+    return kOk;
+}
+
+int Engine::RecordPrev(std::int16_t table) {
+    Cursor* cursor;
+    if (int e = CursorFor(table, &cursor)) return e;
+    if (cursor->table->data.records.empty()) return kTableEmpty;
+    if (cursor->position == 0) return kStartOfTable;
+    --cursor->position;
+    return kOk;
+}
+
+int Engine::RecordGoto(std::int16_t table, std::int32_t number) {
+    Cursor* cursor;
+    if (int e = CursorFor(table, &cursor)) return e;
+    std::size_t count = cursor->table->data.records.size();
+    if (number < 1 || static_cast<std::size_t>(number) > count) return kOutOfRange;
+    cursor->position = static_cast<std::size_t>(number - 1);
+    return kOk;
+}
+
+void Engine::AfterInsert(OpenTable* table, Cursor* by, std::size_t position, std::size_t countBefore) {
+    for (auto& c : cursors_) {
+        if (!c || c->table != table || c.get() == by) continue;
+        if (countBefore == 0) {
+            c->position = 0;
+        } else if (c->position >= position) {
+            ++c->position;
+        }
+    }
+    if (by) by->position = position;
+}
+
+void Engine::AfterDelete(OpenTable* table, Cursor* by, std::size_t position) {
+    std::size_t count = table->data.records.size();
+    for (auto& c : cursors_) {
+        if (!c || c->table != table) continue;
+        if (c.get() != by && c->position > position) --c->position;
+        if (c.get() == by) c->position = position;
+        if (count == 0) {
+            c->position = 0;
+        } else if (c->position >= count) {
+            c->position = count - 1;
+        }
+    }
+}
+
+void Engine::AfterMove(OpenTable* table, Cursor* by, std::size_t from, std::size_t to) {
+    for (auto& c : cursors_) {
+        if (!c || c->table != table) continue;
+        if (c.get() == by || c->position == from) {
+            c->position = to;
+        } else {
+            if (c->position > from) --c->position;
+            if (c->position >= to) ++c->position;
+        }
+    }
+}
+
+int Engine::RecordAppend(std::int16_t table, std::int16_t record) {
+    Cursor* cursor;
+    Buffer* buffer;
+    if (int e = CursorFor(table, &cursor)) return e;
+    if (int e = BufferFor(record, &buffer)) return e;
+    OpenTable& open = *cursor->table;
+    if (!buffer->schema->SameStructure(open.data.schema)) return kStructuresDiffer;
+    if (open.data.records.size() >= Capacity(open.data.schema)) return kTableFull;
+    std::size_t position;
+    if (!open.data.InsertPosition(buffer->bytes.data(), &position)) return kKeyViolation;
+    if (int e = Change(open, LogOp::Append, position, buffer->bytes.data())) return e;
+    std::size_t before = open.data.records.size();
+    open.data.records.Insert(position, buffer->bytes.data());
+    AfterInsert(&open, cursor, position, before);
+    MaybeCheckpoint(open);
+    return kOk;
+}
+
+int Engine::RecordUpdate(std::int16_t table, std::int16_t record) {
+    Cursor* cursor;
+    Buffer* buffer;
+    if (int e = CursorFor(table, &cursor)) return e;
+    if (int e = BufferFor(record, &buffer)) return e;
+    OpenTable& open = *cursor->table;
+    if (!buffer->schema->SameStructure(open.data.schema)) return kStructuresDiffer;
+    if (open.data.records.empty()) return kTableEmpty;
+    std::size_t from = cursor->position;
+    std::size_t to;
+    if (!open.data.UpdatePosition(from, buffer->bytes.data(), &to)) return kKeyViolation;
+    if (int e = Change(open, LogOp::Update, from, buffer->bytes.data())) return e;
+    open.data.ApplyUpdate(from, buffer->bytes.data(), &to);
+    AfterMove(&open, cursor, from, to);
+    MaybeCheckpoint(open);
+    return kOk;
+}
+
+int Engine::RecordDelete(std::int16_t table) {
+    Cursor* cursor;
+    if (int e = CursorFor(table, &cursor)) return e;
+    OpenTable& open = *cursor->table;
+    if (open.data.records.empty()) return kTableEmpty;
+    std::size_t position = cursor->position;
+    if (int e = Change(open, LogOp::Delete, position, nullptr)) return e;
+    open.data.ApplyDelete(position);
+    AfterDelete(&open, cursor, position);
+    MaybeCheckpoint(open);
+    return kOk;
+}
+
+int Engine::RecordCount(std::int16_t table, std::int32_t* count) {
+    Cursor* cursor;
+    if (int e = CursorFor(table, &cursor)) return e;
+    if (count == nullptr) return kBadArgument;
+    *count = static_cast<std::int32_t>(cursor->table->data.records.size());
+    return kOk;
+}
+
+int Engine::RecordNumber(std::int16_t table, std::int32_t* number) {
+    Cursor* cursor;
+    if (int e = CursorFor(table, &cursor)) return e;
+    if (number == nullptr) return kBadArgument;
+    if (cursor->table->data.records.empty()) {
+        *number = 0;
+        return kTableEmpty;
+    }
+    *number = static_cast<std::int32_t>(cursor->position + 1);
+    return kOk;
+}
+
+int Engine::FieldCount(std::int16_t table, int* count) {
+    Cursor* cursor;
+    if (int e = CursorFor(table, &cursor)) return e;
+    if (count == nullptr) return kBadArgument;
+    *count = static_cast<int>(cursor->table->data.schema.fields.size());
+    return kOk;
+}
+
+int Engine::TableKeyCount(std::int16_t table, int* count) {
+    Cursor* cursor;
+    if (int e = CursorFor(table, &cursor)) return e;
+    if (count == nullptr) return kBadArgument;
+    *count = cursor->table->data.schema.keyFields;
+    return kOk;
+}
+
+int Engine::FieldName(std::int16_t table, int field, int bufferSize, char* buffer) {
+    Cursor* cursor;
+    if (int e = CursorFor(table, &cursor)) return e;
+    const Schema& schema = cursor->table->data.schema;
+    if (field < 1 || field > static_cast<int>(schema.fields.size())) return kBadFieldHandle;
+    if (buffer == nullptr || bufferSize < 1) return kBadArgument;
+    const std::string& name = schema.fields[static_cast<std::size_t>(field - 1)].name;
+    CopyCut(name.data(), name.size(), bufferSize, buffer);
+    return kOk;
+}
+
+int Engine::FieldType(std::int16_t table, int field, int bufferSize, char* buffer) {
+    Cursor* cursor;
+    if (int e = CursorFor(table, &cursor)) return e;
+    const Schema& schema = cursor->table->data.schema;
+    if (field < 1 || field > static_cast<int>(schema.fields.size())) return kBadFieldHandle;
+    if (buffer == nullptr || bufferSize < 1) return kBadArgument;
+    std::string text = TypeText(schema.fields[static_cast<std::size_t>(field - 1)]);
+    CopyCut(text.data(), text.size(), bufferSize, buffer);
+    return kOk;
+}
+
+int Engine::GetAlpha(std::int16_t record, int field, int bufferSize, char* buffer) {
+    Buffer* b;
+    const Field* f;
+    if (int e = BufferFor(record, &b)) return e;
+    if (int e = FieldOf(b, field, &f)) return e;
+    if (f->type != FieldType::Alpha) return kTypeMismatch;
+    if (buffer == nullptr || bufferSize < 1) return kBadArgument;
+    const std::uint8_t* bytes = b->bytes.data() + f->offset;
+    CopyCut(reinterpret_cast<const char*>(bytes), AlphaLength(bytes, f->width), bufferSize, buffer);
+    return kOk;
+}
+
+int Engine::GetShort(std::int16_t record, int field, std::int16_t* value) {
+    Buffer* b;
+    const Field* f;
+    if (int e = BufferFor(record, &b)) return e;
+    if (int e = FieldOf(b, field, &f)) return e;
+    if (f->type != FieldType::Short) return kTypeMismatch;
+    if (value == nullptr) return kBadArgument;
+    *value = GetShortBytes(b->bytes.data() + f->offset);
+    return kOk;
+}
+
+int Engine::GetDouble(std::int16_t record, int field, double* value) {
+    Buffer* b;
+    const Field* f;
+    if (int e = BufferFor(record, &b)) return e;
+    if (int e = FieldOf(b, field, &f)) return e;
+    if (f->type != FieldType::Number && f->type != FieldType::Money) return kTypeMismatch;
+    if (value == nullptr) return kBadArgument;
+    *value = GetDoubleBytes(b->bytes.data() + f->offset);
+    return kOk;
+}
+
+int Engine::GetDate(std::int16_t record, int field, std::int32_t* date) {
+    Buffer* b;
+    const Field* f;
+    if (int e = BufferFor(record, &b)) return e;
+    if (int e = FieldOf(b, field, &f)) return e;
+    if (f->type != FieldType::Date) return kTypeMismatch;
+    if (date == nullptr) return kBadArgument;
+    *date = GetDateBytes(b->bytes.data() + f->offset);
+    return kOk;
+}
+
+int Engine::FieldIsBlank(std::int16_t record, int field, int* blank) {
+    Buffer* b;
+    const Field* f;
+    if (int e = BufferFor(record, &b)) return e;
+    if (int e = FieldOf(b, field, &f)) return e;
+    if (blank == nullptr) return kBadArgument;
+    *blank = IsBlank(b->bytes.data() + f->offset, f->width) ? 1 : 0;
+    return kOk;
+}
+
+int Engine::PutAlpha(std::int16_t record, int field, const char* value) {
+    Buffer* b;
+    const Field* f;
+    if (int e = BufferFor(record, &b)) return e;
+    if (int e = FieldOf(b, field, &f)) return e;
+    if (f->type != FieldType::Alpha) return kTypeMismatch;
+    if (value == nullptr) return kBadArgument;
+    std::uint8_t* bytes = b->bytes.data() + f->offset;
+    std::size_t n = std::min(std::strlen(value), static_cast<std::size_t>(f->width));
+    std::memset(bytes, 0, static_cast<std::size_t>(f->width));
+    std::memcpy(bytes, value, n);
+    return kOk;
+}
+
+int Engine::PutShort(std::int16_t record, int field, std::int16_t value) {
+    Buffer* b;
+    const Field* f;
+    if (int e = BufferFor(record, &b)) return e;
+    if (int e = FieldOf(b, field, &f)) return e;
+    if (f->type != FieldType::Short) return kTypeMismatch;
+    // -32768 is the format's blank short.
+    PutShortBytes(b->bytes.data() + f->offset, value);
+    return kOk;
+}
+
+int Engine::PutDouble(std::int16_t record, int field, double value) {
+    Buffer* b;
+    const Field* f;
+    if (int e = BufferFor(record, &b)) return e;
+    if (int e = FieldOf(b, field, &f)) return e;
+    if (f->type != FieldType::Number && f->type != FieldType::Money) return kTypeMismatch;
+    // A NaN or an infinity has no place in the ordering searches rely on.
+    if (!std::isfinite(value)) return kBadArgument;
+    PutDoubleBytes(b->bytes.data() + f->offset, value);
+    return kOk;
+}
+
+int Engine::PutDate(std::int16_t record, int field, std::int32_t date) {
+    Buffer* b;
+    const Field* f;
+    if (int e = BufferFor(record, &b)) return e;
+    if (int e = FieldOf(b, field, &f)) return e;
+    if (f->type != FieldType::Date) return kTypeMismatch;
+    if (date < 1 || date > kLastDay) return kBadDate;
+    PutDateBytes(b->bytes.data() + f->offset, date);
+    return kOk;
+}
+
+int Engine::SearchField(std::int16_t table, std::int16_t record, int field, int mode) {
+    Cursor* cursor;
+    Buffer* buffer;
+    if (int e = CursorFor(table, &cursor)) return e;
+    if (int e = BufferFor(record, &buffer)) return e;
+    const TableData& data = cursor->table->data;
+    if (field < 1 || field > static_cast<int>(data.schema.fields.size())) return kBadFieldHandle;
+    if (!buffer->schema->SameStructure(data.schema)) return kStructuresDiffer;
+    if (mode != 0 && mode != 2) return kBadArgument;
+    const Field& f = data.schema.fields[static_cast<std::size_t>(field - 1)];
+    const std::uint8_t* value = buffer->bytes.data() + f.offset;
+    const auto width = static_cast<std::size_t>(f.width);
+    const std::size_t count = data.records.size();
+    if (count == 0) return kRecordNotFound;
+
+    if (data.schema.Keyed() && field == 1) {
+        // The table is in order of its first field.
+        std::size_t at = data.FirstFieldLowerBound(value);
+        if (at >= count) return kRecordNotFound;
+        if (mode == 0 && std::memcmp(data.records.At(at) + f.offset, value, width) != 0) return kRecordNotFound;
+        cursor->position = at;
+        return kOk;
+    }
+    const auto recordSize = static_cast<std::size_t>(data.schema.recordSize);
+    std::size_t index = 0;
+    std::size_t found = count;
+    const std::uint8_t* best = nullptr;
+    data.records.ForEachRun([&](const std::uint8_t* run, std::size_t n) {
+        if (mode == 0 && found != count) return;
+        for (std::size_t i = 0; i < n; ++i, ++index) {
+            const std::uint8_t* candidate = run + i * recordSize + f.offset;
+            int order = std::memcmp(candidate, value, width);
+            if (mode == 0) {
+                if (order == 0) {
+                    found = index;
+                    return;
+                }
+            } else if (order >= 0 && (best == nullptr || std::memcmp(candidate, best, width) < 0)) {
+                best = candidate;
+                found = index;
+            }
+        }
+    });
+    if (found == count) return kRecordNotFound;
+    cursor->position = found;
+    return kOk;
+}
+
+int Engine::DateEncode(int month, int day, int year, std::int32_t* date) {
+    if (!initialized_) return kNotInitialized;
+    if (date == nullptr) return kBadArgument;
+    if (!DateValid(year, month, day)) return kBadDate;
+    *date = DayNumber(year, month, day);
+    return kOk;
+}
+
+int Engine::DateDecode(std::int32_t date, int* month, int* day, int* year) {
+    if (!initialized_) return kNotInitialized;
+    if (month == nullptr || day == nullptr || year == nullptr) return kBadArgument;
+    int y, m, d;
+    if (!CivilDate(date, &y, &m, &d)) return kBadDate;
+    *month = m;
+    *day = d;
+    *year = y;
+    return kOk;
+}
+
+}  // namespace platform::paradox

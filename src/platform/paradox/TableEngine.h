@@ -1,0 +1,133 @@
+// The table engine: open tables shared between handles, record buffers,
+// navigation, changes and searches, over our own Paradox reader and writer.
+//
+// Limits: 255 table handles (kNoTableHandles beyond) and 1024 record
+// buffers (kNoRecordHandles beyond) at a time; a table holds at most 65535
+// blocks of 4 KB (kTableFull beyond), records of at most 4090 bytes and
+// keys of at most 1350 bytes.
+//
+// Several handles on one table share one in-memory table: what one handle
+// changes the others see at once; each handle keeps its own current record,
+// which follows the record it stood on when others insert or delete before
+// it. Durability: see WriteAheadLog.h.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/paradox/TableData.h"
+#include "platform/paradox/TableName.h"
+#include "platform/paradox/WriteAheadLog.h"
+
+namespace platform::paradox {
+
+constexpr int kMaxTableHandles = 255;
+constexpr int kMaxRecordHandles = 1024;
+
+class Engine {
+public:
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    int Init();
+    int Exit();
+    int PasswordAdd(const char* password);
+
+    int TableOpen(const char* name, std::int16_t* table, int index, int saveEveryChange);
+    int TableClose(std::int16_t table);
+    int TableExists(const char* name, int* exists);
+    int TableCreate(const char* name, int fieldCount, const char* const* names, const char* const* types,
+                    int keyFields);
+    int TableDelete(const char* name);
+    int TableEmpty(const char* name);
+    int TableCopy(const char* source, const char* destination);
+    int TableNamesSame(const char* first, const char* second, int* same);
+
+    int RecordBufferOpen(std::int16_t table, std::int16_t* record);
+    int RecordBufferClose(std::int16_t record);
+    int RecordBufferEmpty(std::int16_t record);
+    int RecordBufferCopy(std::int16_t source, std::int16_t destination);
+
+    int RecordGet(std::int16_t table, std::int16_t record);
+    int RecordFirst(std::int16_t table);
+    int RecordNext(std::int16_t table);
+    int RecordPrev(std::int16_t table);
+    int RecordGoto(std::int16_t table, std::int32_t number);
+    int RecordAppend(std::int16_t table, std::int16_t record);
+    int RecordUpdate(std::int16_t table, std::int16_t record);
+    int RecordDelete(std::int16_t table);
+    int RecordCount(std::int16_t table, std::int32_t* count);
+    int RecordNumber(std::int16_t table, std::int32_t* number);
+
+    int FieldCount(std::int16_t table, int* count);
+    int FieldName(std::int16_t table, int field, int bufferSize, char* buffer);
+    int FieldType(std::int16_t table, int field, int bufferSize, char* buffer);
+    int TableKeyCount(std::int16_t table, int* count);
+
+    int GetAlpha(std::int16_t record, int field, int bufferSize, char* buffer);
+    int GetShort(std::int16_t record, int field, std::int16_t* value);
+    int GetDouble(std::int16_t record, int field, double* value);
+    int GetDate(std::int16_t record, int field, std::int32_t* date);
+    int FieldIsBlank(std::int16_t record, int field, int* blank);
+    int PutAlpha(std::int16_t record, int field, const char* value);
+    int PutShort(std::int16_t record, int field, std::int16_t value);
+    int PutDouble(std::int16_t record, int field, double value);
+    int PutDate(std::int16_t record, int field, std::int32_t date);
+
+    int SearchField(std::int16_t table, std::int16_t record, int field, int mode);
+
+    int DateEncode(int month, int day, int year, std::int32_t* date);
+    int DateDecode(std::int32_t date, int* month, int* day, int* year);
+
+    // The log size past which a table is written anew while open (at least
+    // the table's own size, so that rewriting stays proportional to the
+    // changes). Tests lower it to make checkpoints frequent.
+    void SetCheckpointBytes(std::uint64_t bytes) { checkpointBytes_ = bytes; }
+
+private:
+    struct OpenTable {
+        TableLocation location;
+        TableData data;
+        LogWriter log;
+        int users = 0;
+    };
+    struct Cursor {
+        OpenTable* table = nullptr;
+        std::size_t position = 0;  // 0-based; meaningful while the table has records
+    };
+    struct Buffer {
+        std::int16_t table = 0;
+        const Schema* schema = nullptr;
+        std::vector<std::uint8_t> bytes;
+    };
+
+    int CursorFor(std::int16_t handle, Cursor** cursor);
+    int BufferFor(std::int16_t handle, Buffer** buffer);
+    int FieldOf(Buffer* buffer, int field, const Field** out);
+    int Save(OpenTable& table);
+    void MaybeCheckpoint(OpenTable& table);
+    int Change(OpenTable& table, LogOp op, std::size_t position, const std::uint8_t* record);
+    void AfterInsert(OpenTable* table, Cursor* by, std::size_t position, std::size_t countBefore);
+    void AfterDelete(OpenTable* table, Cursor* by, std::size_t position);
+    void AfterMove(OpenTable* table, Cursor* by, std::size_t from, std::size_t to);
+    void ReleaseTable(OpenTable* table);
+    int CloseCursor(std::int16_t handle);
+    OpenTable* FindOpen(const std::string& identity);
+    std::uint32_t NewStamp(const TableLocation& location);
+    int LoadClosed(const TableLocation& location, TableData* data);
+
+    bool initialized_ = false;
+    std::uint64_t checkpointBytes_ = 32u << 20;
+    std::vector<std::unique_ptr<OpenTable>> tables_;
+    std::vector<std::unique_ptr<Cursor>> cursors_;  // index = handle - 1
+    std::vector<std::unique_ptr<Buffer>> buffers_;  // index = handle - 1
+};
+
+// The engine behind the global operations of store/Engine.h.
+Engine& TheEngine();
+
+}  // namespace platform::paradox

@@ -1,0 +1,62 @@
+// The write-ahead log that makes every completed change of a table survive
+// the death of the process.
+//
+// Durability design. An open table lives in memory. Each change (append,
+// update, delete) is first encoded as one log entry and handed to the
+// kernel with a single write() to NAME.WAL beside the table; only when that
+// write has succeeded is the change applied in memory and the operation
+// reported done. The kernel keeps written data when a process is killed, so
+// an acknowledged change is never lost to a kill; no fsync is needed per
+// change. The .DB (and .PX) are written anew, to temporary files that are
+// synced and renamed over the old ones, when the table is closed and when
+// the log has grown past a checkpoint size; then the log is removed. The
+// renamed .DB carries a new stamp (header offset 0x60), and the log header
+// names the stamp of the .DB it continues, so a log left behind by a
+// checkpoint that died after its rename is recognised as spent and ignored.
+// Opening a table whose log is live replays it (stopping at the first entry
+// that is cut off or fails its checksum: the change whose write was
+// interrupted, which was never acknowledged) and writes the table anew.
+// After a power loss the log may lose its last entries but a torn entry is
+// never applied, so the table is always the state after some sequence of
+// completed operations.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/paradox/FileIo.h"
+#include "platform/paradox/TableData.h"
+
+namespace platform::paradox {
+
+enum class LogOp : std::uint8_t { Append = 'A', Update = 'U', Delete = 'D' };
+
+class LogWriter {
+public:
+    bool open() const { return file_.valid(); }
+    std::uint64_t size() const { return size_; }
+
+    // Starts a fresh log continuing the .DB of this stamp.
+    int Create(const std::string& path, std::uint32_t stamp, const Schema& schema);
+    // Writes one entry with one write(). On failure the log is cut back to
+    // where it was, so that it never ends in half an entry that a later
+    // entry would follow.
+    int Append(LogOp op, std::uint32_t position, const std::uint8_t* record);
+    void Close();
+
+private:
+    FileHandle file_;
+    std::uint64_t size_ = 0;
+    std::uint32_t stamp_ = 0;
+    int recordSize_ = 0;
+    std::vector<std::uint8_t> entry_;
+};
+
+// Replays the log at path onto table (whose stamp and structure it must
+// name). *live is false when there is no log or it belongs to another state
+// of the table (it is then to be removed). Returns 0 or an I/O error.
+int ReplayLog(const std::string& path, TableData* table, bool* live, std::uint64_t* entries);
+
+std::uint32_t Crc32(std::uint32_t seed, const std::uint8_t* data, std::size_t size);
+
+}  // namespace platform::paradox
