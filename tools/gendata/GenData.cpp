@@ -2,7 +2,8 @@
 //
 //   gendata [--records=N] [--seed=S] [--years=Y] TABLE
 //
-// TABLE is an engine table name (a path without extension). Prints the
+// TABLE is an engine table name: a path without extension, relative to the
+// working directory as every engine name is (BIG/MARKET). Prints the
 // number of records, the time taken and the size of the table's files.
 #include <cctype>
 #include <cerrno>

@@ -1,0 +1,249 @@
+// What the market table must offer the forms, queries, statistics and
+// reports: every engine type and role letter, formulas and code tables that
+// lead somewhere, values that agree with them, keys in order, and a width
+// that makes the printed report split.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <set>
+
+#include "DataFixture.h"
+#include "store/TableContext.h"
+
+using installed::Table;
+
+namespace {
+
+class MarketTable : public InstalledRunDirectory {
+protected:
+    void SetUp() override {
+        InstalledRunDirectory::SetUp();
+        TableContextInit(&market, kTableMarket);
+        ASSERT_EQ(TableContextOpen(&market), 0);
+        ASSERT_EQ(installed::ReadTable(TableName(kTableMarket), &records), 0);
+        // Form positions count the fields the form keeps: all but "Explain…".
+        for (int f = 0; f < market.fieldCount; ++f) {
+            if (std::strncmp(market.fields[f].name, "Explain", 7) != 0) formField.push_back(f);
+        }
+    }
+    void TearDown() override {
+        TableContextClose(&market);
+        InstalledRunDirectory::TearDown();
+    }
+    // The table field at form position `letter` (A = 1); -1 outside the form.
+    int AtFormPosition(char letter) const {
+        const int position = letter - 64;
+        if (position < 1 || position > static_cast<int>(formField.size())) return -1;
+        return formField[static_cast<std::size_t>(position - 1)];
+    }
+    const FieldInfo& Info(int field) const { return market.fields[field]; }
+    std::string Type(int field) const { return Info(field).type; }
+    Table CodeTable(int field) const {
+        Table table;
+        EXPECT_EQ(installed::ReadTable(TableName(Info(field).codeTable), &table), 0)
+            << Info(field).name << " names code table " << Info(field).codeTable;
+        return table;
+    }
+
+    TableContext market{};
+    Table records;
+    std::vector<int> formField;
+};
+
+std::set<std::string> Column(const Table& table, int field) {
+    std::set<std::string> values;
+    for (const auto& row : table.rows) values.insert(row[static_cast<std::size_t>(field)].text);
+    return values;
+}
+
+}  // namespace
+
+TEST_F(MarketTable, UsesEveryEngineTypeSeveralAlphaWidthsAndTwoOrThreeDates) {
+    std::set<char> types;
+    std::set<int> alphaWidths;
+    int dates = 0;
+    bool explain = false;
+    for (int f = 0; f < market.fieldCount; ++f) {
+        types.insert(Type(f)[0]);
+        if (Type(f)[0] == 'A') alphaWidths.insert(installed::TypeWidth(Type(f)));
+        if (Type(f) == "D") ++dates;
+        if (std::strncmp(Info(f).name, "Explain", 7) == 0) explain = true;
+    }
+    EXPECT_EQ(types, (std::set<char>{'A', 'N', '$', 'D', 'S'}));
+    EXPECT_GE(alphaWidths.size(), 3u);
+    EXPECT_GE(dates, 2);
+    EXPECT_LE(dates, 3);
+    EXPECT_TRUE(explain);
+    EXPECT_LE(market.fieldCount, kMaxContextFields);
+    EXPECT_EQ(Type(0)[0], 'A');
+    EXPECT_EQ(Type(1), "D");
+}
+
+TEST_F(MarketTable, CarriesEveryRoleLetter) {
+    std::set<char> roles;
+    for (int f = 0; f < market.fieldCount; ++f) roles.insert(Info(f).role);
+    for (char role : std::string("AEGMPXYZ")) EXPECT_TRUE(roles.count(role)) << role;
+}
+
+// A: two operand positions and an operation; the stored values are its result.
+TEST_F(MarketTable, ComputedFieldsHoldTheirFormulaOfNumericFields) {
+    int computed = 0;
+    for (int f = 0; f < market.fieldCount; ++f) {
+        if (Info(f).role != 'A') continue;
+        ++computed;
+        SCOPED_TRACE(Info(f).name);
+        ASSERT_GE(std::strlen(Info(f).formula), 3u);
+        const int left = AtFormPosition(Info(f).formula[0]);
+        const int right = AtFormPosition(Info(f).formula[1]);
+        const int operation = Info(f).formula[2] - 64;
+        ASSERT_GE(left, 0);
+        ASSERT_GE(right, 0);
+        ASSERT_TRUE(operation >= 1 && operation <= 4);
+        ASSERT_TRUE(installed::IsNumeric(Type(f)));
+        ASSERT_TRUE(Type(left) == "N" || Type(left) == "$");
+        ASSERT_TRUE(Type(right) == "N" || Type(right) == "$");
+        for (const auto& row : records.rows) {
+            const double a = row[static_cast<std::size_t>(left)].number;
+            const double b = row[static_cast<std::size_t>(right)].number;
+            const double result = operation == 1   ? a + b
+                                  : operation == 2 ? a - b
+                                  : operation == 3 ? a * b
+                                                   : a / b;
+            // Stored rounded to the fen or to four places.
+            EXPECT_NEAR(row[static_cast<std::size_t>(f)].number, result,
+                        1e-4 * std::max(1.0, std::fabs(result)))
+                << "record " << row[0].text;
+        }
+    }
+    EXPECT_GE(computed, 1);
+}
+
+TEST_F(MarketTable, PercentAndPairedFieldsAreNumbersWithTheirPartner) {
+    for (int f = 0; f < market.fieldCount; ++f) {
+        SCOPED_TRACE(Info(f).name);
+        if (Info(f).role == 'P') {
+            EXPECT_TRUE(installed::IsNumeric(Type(f)));
+        }
+        if (Info(f).role == 'Y') {
+            EXPECT_TRUE(Type(f) == "N" || Type(f) == "$");
+            ASSERT_LT(f + 1, market.fieldCount);
+            EXPECT_TRUE(Type(f + 1) == "N" || Type(f + 1) == "$");
+        }
+    }
+}
+
+// Z: the value is field 1 of the code table; G: picked from the linked
+// table's column formula[0], showing the formula's columns; X: copied from
+// the linked table's column formula[0] in the row the G field at form
+// position formula[1] picked.
+TEST_F(MarketTable, CodeFieldsHoldValuesOfTheirTables) {
+    for (int f = 0; f < market.fieldCount; ++f) {
+        const char role = Info(f).role;
+        if (role != 'Z' && role != 'G' && role != 'X') continue;
+        SCOPED_TRACE(Info(f).name);
+        const Table code = CodeTable(f);
+        ASSERT_FALSE(code.rows.empty());
+        const std::string formula = Info(f).formula;
+        for (char letter : formula) {
+            EXPECT_TRUE(letter - 65 >= 0 && letter - 65 < static_cast<int>(code.names.size()))
+                << "formula letter " << letter;
+        }
+        if (role == 'Z') {
+            const std::set<std::string> codes = Column(code, 0);
+            for (const auto& row : records.rows) {
+                const auto& cell = row[static_cast<std::size_t>(f)];
+                EXPECT_TRUE(cell.blank || codes.count(cell.text)) << row[0].text;
+            }
+        } else if (role == 'G') {
+            ASSERT_FALSE(formula.empty());
+            const std::set<std::string> values = Column(code, formula[0] - 65);
+            for (const auto& row : records.rows) {
+                EXPECT_TRUE(values.count(row[static_cast<std::size_t>(f)].text)) << row[0].text;
+            }
+        } else {
+            ASSERT_EQ(formula.size(), 2u);
+            const int key = AtFormPosition(formula[1]);
+            ASSERT_GE(key, 0);
+            ASSERT_EQ(Info(key).role, 'G');
+            ASSERT_EQ(Info(key).codeTable, Info(f).codeTable);
+            const int keyColumn = Info(key).formula[0] - 65;
+            const int copied = formula[0] - 65;
+            for (const auto& row : records.rows) {
+                bool found = false;
+                for (const auto& codeRow : code.rows) {
+                    if (codeRow[static_cast<std::size_t>(keyColumn)].text ==
+                        row[static_cast<std::size_t>(key)].text) {
+                        found = true;
+                        EXPECT_EQ(row[static_cast<std::size_t>(f)].text,
+                                  codeRow[static_cast<std::size_t>(copied)].text)
+                            << row[0].text;
+                        break;
+                    }
+                }
+                EXPECT_TRUE(found) << row[0].text;
+            }
+        }
+    }
+}
+
+TEST_F(MarketTable, KeysAreUniqueAndInOrderAndEveryRecordIsDated) {
+    ASSERT_GE(records.rows.size(), 150u);
+    for (std::size_t r = 0; r < records.rows.size(); ++r) {
+        EXPECT_FALSE(records.rows[r][0].blank);
+        EXPECT_FALSE(records.rows[r][1].blank) << records.rows[r][0].text;
+        if (r > 0) {
+            EXPECT_LT(records.rows[r - 1][0].text, records.rows[r][0].text);
+        }
+    }
+}
+
+// A full query's report: the table of every field is wider than one wide
+// printer line (132), within the 720 of a screen line, and the report's cut
+// at column junctions gives at most four sub-reports. Alpha columns have an
+// even width, so rules never end in half a "━".
+TEST_F(MarketTable, FullReportSplitsIntoTwoToFourPrinterWidths) {
+    int width = 2;  // the closing corner
+    std::vector<int> junctions;
+    for (int f = 0; f < market.fieldCount; ++f) {
+        const int column =
+            Type(f)[0] == 'A' ? std::max(8, installed::TypeWidth(Type(f))) : 10;
+        EXPECT_EQ(column % 2, 0) << Info(f).name;
+        junctions.push_back(width - 2 + 6);  // after the numbering column's 6 bytes
+        width += column + 2;
+    }
+    EXPECT_GT(width, 132);
+    EXPECT_LE(width + 6, 720);
+    int cuts = 0, lastJunction = 0, previousCut = 0, limit = 132;
+    for (int p = 0; p < width; p += 2) {
+        if (std::find(junctions.begin(), junctions.end(), p) == junctions.end()) continue;
+        if (p < limit - 2 && p - previousCut < 132) {
+            lastJunction = p;
+        } else {
+            previousCut = lastJunction;
+            ++cuts;
+            limit += 132;
+        }
+    }
+    EXPECT_GE(cuts, 1);
+    EXPECT_LE(cuts, 3);
+}
+
+// The accessory grids show 472 pixels of columns, max(width, 8) cells each
+// with a one-cell gap: both tables must need the sideways scroll.
+TEST_F(InstalledRunDirectory, AccessoryGridsAreWiderThanOneScreen) {
+    for (int index : {kTableNameCard, kTableManDaily}) {
+        Table table;
+        ASSERT_EQ(installed::ReadTable(TableName(index), &table), 0);
+        int pixels = -8;
+        for (const std::string& type : table.types) {
+            const int width = type[0] == 'A' ? installed::TypeWidth(type) : type == "S" ? 6 : 10;
+            pixels += 8 * std::max(width, 8) + 8;
+        }
+        EXPECT_GT(pixels, 472) << TableName(index);
+        EXPECT_GE(table.rows.size(), 30u);
+        EXPECT_LE(table.rows.size(), 60u);
+    }
+}
