@@ -1,0 +1,241 @@
+// Table names, table-level operations and the file-system errors.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "EngineTestSupport.h"
+#include "platform/paradox/FileIo.h"
+
+namespace engine_test {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::paradox::FileIo;
+
+const FieldList kPair = {{"NAME", "A10"}, {"COUNT", "S"}};
+
+class NamesTest : public EngineTest {};
+
+TEST_F(NamesTest, UnacceptableNamesGive99) {
+    int exists = 0;
+    for (const char* name : {"", "TOOLONGNAME", "A*B", "A?", "A B", "X.DB", "DIR\\", "\\", "A:", "1:X",
+                             "SUB\\TOOLONGDIR\\T", "SUB\\A.TOOLONG\\T", "..\\T", "A<B", "A|B", "A\"B", "A+B"}) {
+        EXPECT_EQ(TableExists(name, &exists), 99) << '"' << name << '"';
+        EXPECT_EQ(Create(name, kPair), 99) << '"' << name << '"';
+    }
+    TableHandle table;
+    EXPECT_EQ(TableOpen(nullptr, &table, 0, 0), 99);
+}
+
+TEST_F(NamesTest, NamesMatchFilesWithoutRegardToCaseOrSeparator) {
+    fs::create_directories("data/Sub");
+    ASSERT_EQ(Create("data\\sub\\Goods", kPair), 0);
+    EXPECT_TRUE(fs::exists("data/Sub/GOODS.DB")) << "new files get upper-case names";
+    int exists = 0;
+    for (const char* name : {"DATA/SUB/GOODS", "data\\Sub\\goods", "Data/sub\\GOODS", ".\\data\\sub\\..\\sub\\goods"}) {
+        exists = 0;
+        EXPECT_EQ(TableExists(name, &exists), 0) << name;
+        EXPECT_EQ(exists, 1) << name;
+    }
+    int same = 0;
+    EXPECT_EQ(TableNamesSame("data/sub/goods", "DATA\\SUB\\GOODS", &same), 0);
+    EXPECT_EQ(same, 1);
+    ASSERT_EQ(Create("data\\sub\\OTHER", kPair), 0);
+    EXPECT_EQ(TableNamesSame("data/sub/goods", "data/sub/other", &same), 0);
+    EXPECT_EQ(same, 0);
+
+    EXPECT_EQ(TableExists("data\\sub\\NONE", &exists), 0);
+    EXPECT_EQ(exists, 0);
+    EXPECT_EQ(TableExists("nodir\\T", &exists), 0) << "a missing directory is just a missing table here";
+    EXPECT_EQ(exists, 0);
+}
+
+TEST_F(NamesTest, DrivesAreLetterDirectoriesOfTheWorkingDirectory) {
+    EXPECT_EQ(Create("A:\\MKT9501", kPair), 1) << "no A/ directory: the drive is not ready";
+    fs::create_directory("A");
+    ASSERT_EQ(Create("A:\\MKT9501", kPair), 0);
+    EXPECT_TRUE(fs::exists("A/MKT9501.DB"));
+    TableHandle table;
+    EXPECT_EQ(TableOpen("a:mkt9501", &table, 0, 0), 0);
+    EXPECT_EQ(TableClose(table), 0);
+    EXPECT_EQ(Create("A:\\NODIR\\T", kPair), 2);
+    EXPECT_EQ(TableOpen("NODIR\\T", &table, 0, 0), 2);
+    EXPECT_EQ(TableOpen("MISSING", &table, 0, 0), 120);
+    EXPECT_EQ(TableDelete("MISSING"), 120);
+    EXPECT_EQ(TableEmpty("MISSING"), 120);
+    EXPECT_EQ(TableCopy("MISSING", "OTHER"), 120);
+}
+
+TEST_F(NamesTest, CreateChecksFieldNamesAndTypes) {
+    struct Case {
+        FieldList fields;
+        ErrorCode expected;
+    };
+    const std::vector<Case> cases = {
+        {{{"A", "A1"}, {"B", "A255"}, {"C", "N"}, {"D", "$"}, {"E", "D"}, {"F", "S"}}, 0},
+        {{{"A", "A0"}}, 33},
+        {{{"A", "A256"}}, 33},
+        {{{"A", "A"}}, 33},
+        {{{"A", "I"}}, 33},
+        {{{"A", "NN"}}, 33},
+        {{{"A", ""}}, 33},
+        {{{"", "S"}}, 74},
+        {{{"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "S"}}, 74},
+        {{{" LEAD", "S"}}, 74},
+        {{{"A[1]", "S"}}, 74},
+        {{{"A->B", "S"}}, 74},
+        {{{"#", "S"}}, 74},
+        {{{"SAME", "S"}, {"same", "N"}}, 74},
+        {{{"A", "A255"}, {"B", "A255"}, {"C", "A255"}, {"D", "A255"}, {"E", "A255"}, {"F", "A255"},
+          {"G", "A255"}, {"H", "A255"}, {"I", "A255"}, {"J", "A255"}, {"K", "A255"}, {"L", "A255"},
+          {"M", "A255"}, {"N", "A255"}, {"O", "A255"}, {"P", "A255"}, {"Q", "A255"}},
+         33},  // a record larger than a block
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(Create("T", cases[i].fields), cases[i].expected) << "case " << i;
+    EXPECT_EQ(TableCreate("T", 0, nullptr, nullptr), 33);
+    std::vector<std::string> names;
+    std::vector<const char*> namePointers, typePointers;
+    for (int i = 0; i < 256; ++i) names.push_back("F" + std::to_string(i));
+    for (const auto& n : names) {
+        namePointers.push_back(n.c_str());
+        typePointers.push_back("S");
+    }
+    EXPECT_EQ(TableCreate("T", 256, namePointers.data(), typePointers.data()), 33);
+    EXPECT_EQ(TableCreate("T", 255, namePointers.data(), typePointers.data()), 0);
+    TableHandle table;
+    int count = 0;
+    ASSERT_EQ(TableOpen("T", &table, 0, 0), 0);
+    EXPECT_EQ(FieldCount(table, &count), 0);
+    EXPECT_EQ(count, 255);
+}
+
+TEST_F(NamesTest, OpenTablesCannotBeDeletedEmptiedOrReplaced) {
+    ASSERT_EQ(Create("T", kPair), 0);
+    ASSERT_EQ(Create("U", kPair), 0);
+    TableHandle table;
+    RecordHandle record;
+    Open("T", &table, &record);
+    ASSERT_EQ(AppendPair(table, record, "x", 1), 0);
+    EXPECT_EQ(TableDelete("T"), 83);
+    EXPECT_EQ(TableEmpty("t"), 83);
+    EXPECT_EQ(TableCopy("U", "T"), 83);
+    EXPECT_EQ(Create("T", kPair), 83);
+    // An open source may be copied: the copy has its records so far.
+    ASSERT_EQ(TableCopy("T", "U"), 0);
+    ASSERT_EQ(TableClose(table), 0);
+
+    Open("U", &table, &record);
+    EXPECT_EQ(CurrentAlpha(table, record), "x");
+    ASSERT_EQ(TableClose(table), 0);
+    ASSERT_EQ(TableEmpty("U"), 0);
+    Open("U", &table, &record);
+    std::int32_t count = -1;
+    RecordCount(table, &count);
+    EXPECT_EQ(count, 0);
+    int fields = 0;
+    FieldCount(table, &fields);
+    EXPECT_EQ(fields, 2) << "emptying keeps the structure";
+    ASSERT_EQ(TableClose(table), 0);
+
+    ASSERT_EQ(TableDelete("T"), 0);
+    int exists = 1;
+    TableExists("T", &exists);
+    EXPECT_EQ(exists, 0);
+    EXPECT_FALSE(fs::exists("T.DB"));
+}
+
+TEST_F(NamesTest, CopyReplacesAClosedDestinationWithKeyAndRecords) {
+    ASSERT_EQ(Create("SRC", kPair, 1), 0);
+    ASSERT_EQ(Create("DST", {{"OTHER", "N"}}), 0);
+    TableHandle table;
+    RecordHandle record;
+    Open("SRC", &table, &record);
+    for (const char* name : {"b", "a"}) ASSERT_EQ(AppendPair(table, record, name, 1), 0);
+    ASSERT_EQ(TableClose(table), 0);
+    ASSERT_EQ(TableCopy("SRC", "DST"), 0);
+    Open("DST", &table, &record);
+    int fields = 0, keys = 0;
+    FieldCount(table, &fields);
+    TableKeyCount(table, &keys);
+    EXPECT_EQ(fields, 2);
+    EXPECT_EQ(keys, 1);
+    EXPECT_EQ(CurrentAlpha(table, record), "a");
+    EXPECT_EQ(AppendPair(table, record, "b", 2), 97);
+    EXPECT_TRUE(fs::exists("DST.PX"));
+}
+
+// File operations that fail from a chosen moment: every write runs out of
+// space, or every change of a file finds the disk write-protected.
+class FailingIo : public FileIo {
+public:
+    int failure = 0;  // engine error number to give, 0 for none
+    int Open(const std::string& path, Mode mode) override {
+        if (failure == 124 && mode != Mode::Read) return -failure;
+        return FileIo::Open(path, mode);
+    }
+    int Write(int fd, const void* buffer, std::size_t size) override {
+        if (failure != 0) {
+            // Part of the data reaches the file before the disk is full.
+            FileIo::Write(fd, buffer, size / 2);
+            return -failure;
+        }
+        return FileIo::Write(fd, buffer, size);
+    }
+    int Rename(const std::string& from, const std::string& to) override {
+        return failure != 0 ? -failure : FileIo::Rename(from, to);
+    }
+};
+
+TEST_F(NamesTest, AFullDiskGives41AndLeavesTheTableAsItWas) {
+    ASSERT_EQ(Create("T", kPair), 0);
+    TableHandle table;
+    RecordHandle record;
+    Open("T", &table, &record);
+    ASSERT_EQ(AppendPair(table, record, "kept", 1), 0);
+    FailingIo io;
+    platform::paradox::ScopedFileIo scope(io);
+    io.failure = 41;
+    EXPECT_EQ(AppendPair(table, record, "lost", 2), 41);
+    EXPECT_EQ(RecordDelete(table), 41);
+    std::int32_t count = 0;
+    RecordCount(table, &count);
+    EXPECT_EQ(count, 1) << "a change that could not be logged is not made";
+    EXPECT_EQ(TableClose(table), 41) << "the table cannot be written anew";
+    EXPECT_EQ(Create("NEW", kPair), 41);
+    EXPECT_EQ(TableCopy("T", "COPY"), 41);
+    EXPECT_EQ(TableEmpty("T"), 41);
+    io.failure = 0;
+    int exists = 1;
+    TableExists("NEW", &exists);
+    EXPECT_EQ(exists, 0);
+
+    // The change that returned 0 is there; the refused ones are not.
+    Open("T", &table, &record);
+    RecordCount(table, &count);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(CurrentAlpha(table, record), "kept");
+    ASSERT_EQ(AppendPair(table, record, "more", 3), 0);
+    ASSERT_EQ(TableClose(table), 0);
+    Open("T", &table, &record);
+    RecordCount(table, &count);
+    EXPECT_EQ(count, 2);
+}
+
+TEST_F(NamesTest, AWriteProtectedDiskGives124) {
+    ASSERT_EQ(Create("T", kPair), 0);
+    FailingIo io;
+    platform::paradox::ScopedFileIo scope(io);
+    io.failure = 124;
+    TableHandle table;
+    RecordHandle record;
+    Open("T", &table, &record);  // reading needs no writing
+    EXPECT_EQ(AppendPair(table, record, "x", 1), 124);
+    EXPECT_EQ(Create("U", kPair), 124);
+    EXPECT_EQ(TableClose(table), 0) << "nothing changed, nothing to write";
+}
+
+}  // namespace
+}  // namespace engine_test
