@@ -63,8 +63,8 @@ TEST_F(TextTest, DotRecordNumbersSkipTheEmptyRows) {
         const char* text;
         std::uint32_t record;
     } const cases[] = {
-        {"中", 4733}, {"、", 1},         {"\xA1\xA1", 0},
-        {"啊", 1114}, {"\xA9\xFE", 845}, {"\xF7\xFE", 7881},
+        {"中", 4733},      {"、", 1},         {"\xA1\xA1", 0},    {"啊", 1114},
+        {"\xA9\xFE", 845}, {"\xAA\xA1", 846}, {"\xAF\xFE", 1409}, {"\xF7\xFE", 7881},
     };
     for (const Case& c : cases) {
         const auto b1 = static_cast<std::uint8_t>(c.text[0]);
