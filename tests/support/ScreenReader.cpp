@@ -106,11 +106,6 @@ std::string TextAt(const platform::Framebuffer& fb, int x, int y, int cells, int
     int i = 0;
     while (i < cells) {
         const CellBits left = ReadCell(fb, x + 8 * i, y, fg);
-        if (IsBlank(left)) {
-            text += ' ';
-            ++i;
-            continue;
-        }
         const auto asciiLeft = ascii.find(left);
         if (i + 1 < cells) {
             const CellBits right = ReadCell(fb, x + 8 * (i + 1), y, fg);
@@ -119,9 +114,13 @@ std::string TextAt(const platform::Framebuffer& fb, int x, int y, int cells, int
                 glyph[2 * row] = left[row];
                 glyph[2 * row + 1] = right[row];
             }
-            const auto chinese = dot.find(glyph);
+            const auto chinese = IsBlank(left) && IsBlank(right) ? dot.end() : dot.find(glyph);
+            // A blank left half followed by an ASCII glyph reads as a space and
+            // that letter; a Chinese glyph whose left half has no ink (such
+            // as 【) is still read as one character.
             const bool asciiPair =
-                asciiLeft != ascii.end() && (IsBlank(right) || ascii.count(right) != 0);
+                IsBlank(left) ? ascii.count(right) != 0
+                              : asciiLeft != ascii.end() && (IsBlank(right) || ascii.count(right) != 0);
             if (chinese != dot.end() && !asciiPair) {
                 text += static_cast<char>(chinese->second >> 8);
                 text += static_cast<char>(chinese->second & 0xFF);
@@ -129,7 +128,7 @@ std::string TextAt(const platform::Framebuffer& fb, int x, int y, int cells, int
                 continue;
             }
         }
-        text += asciiLeft != ascii.end() ? asciiLeft->second : '?';
+        text += IsBlank(left) ? ' ' : (asciiLeft != ascii.end() ? asciiLeft->second : '?');
         ++i;
     }
     return text;

@@ -13,6 +13,7 @@
 #include "store/Engine.h"
 #include "store/Registry.h"
 #include "ui/LookupDialog.h"
+#include "ui/MainScreen.h"
 
 namespace {
 
@@ -123,6 +124,8 @@ protected:
 
 TEST_F(LookupDialogTest, DrawsTitlesListInputLineAndCurrentSlotWhereTheyBelong) {
     MakeGoods(25);
+    // On the main screen the hint panel is blank again after the dialog.
+    DrawMainScreen();
     std::vector<std::uint8_t> before(tm.screen().data(), tm.screen().data() + platform::kScreenPixels);
     {
         LookupDialog dialog(10, "GOODSX", kFields, "A");
@@ -130,7 +133,9 @@ TEST_F(LookupDialogTest, DrawsTitlesListInputLineAndCurrentSlotWhereTheyBelong) 
         const platform::Framebuffer& fb = tm.screen();
         // The list window's ridge frame begins at (136, 101); its body is light grey.
         EXPECT_EQ(fb.Get(136 + 4, 101 + 4), 7);
-        EXPECT_EQ(fb.Get(135, 101 + 10), 0);
+        // Its outer ring, white on the even squares, lies on x = 136.
+        EXPECT_EQ(fb.Get(136, 112), 15);
+        EXPECT_EQ(fb.Get(137, 112), 7);
         // The key title comes from the dictionary for the title "A".
         EXPECT_TRUE(ShowsText(fb, 144 + 8, 109, "编号", 12));
         // The input line (152, 126): W = 6 cells of 14 on 1.
@@ -241,7 +246,7 @@ TEST_F(LookupDialogTest, IncrementalSearchFindsAndDropsCharacters) {
     tm.onKey = [&](platform::KeySource, std::uint16_t key) {
         if (key == kKeyDown) searchAtDown = dialog.SearchText();
     };
-    Keys({'G', kKeyDown, kKeyEsc});
+    Keys({kKeyHome, 'G', kKeyDown, kKeyEsc});
     dialog.Run();
     tm.onKey = nullptr;
     EXPECT_EQ(searchAtDown, "G");
