@@ -1,5 +1,8 @@
 #include "TestMachine.h"
 
+#include "screen/SaveHeap.h"
+#include "screen/Screen.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -87,6 +90,10 @@ TestMachine::TestMachine() {
     previousDirectory_ = std::filesystem::current_path();
     std::filesystem::current_path(directory_);
     scope_ = new platform::ScopedMachine(machine_);
+    // A fresh machine: display memory holds no save-under blocks and no
+    // glyph has been read yet.
+    SaveHeapReset();
+    GlyphBufferReset();
 }
 
 TestMachine::~TestMachine() {

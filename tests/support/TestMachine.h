@@ -1,7 +1,8 @@
 // A machine for tests: virtual clock, no display, recorded tones, scripted
-// live keys, a capturing printer, a recording program runner, and a fresh
-// temporary working directory that is removed afterwards. Constructing one
-// installs it (and changes into its directory) for its lifetime.
+// live keys, a capturing printer, a recording program runner, a fresh
+// temporary working directory that is removed afterwards, an empty
+// save-under store and a blank glyph buffer. Constructing one installs it
+// (and changes into its directory) for its lifetime.
 #pragma once
 
 #include <cstdint>
