@@ -6,7 +6,8 @@
 //   (3, 0)  the pixel the system had left at (10, 10), copied
 //   row 100 colour 12 from x 0 to 639
 //   row 200  with a person at the window: the ASCII bytes of the keys it
-//            was given, up to Esc, then the Esc scan code
+//            was given, up to Esc, then the Esc scan code; meanwhile its
+//            text cursor stands at row 3, column 4
 // then spends 1500 ms of the run's time and ends.
 #include "platform/Guest.h"
 
@@ -21,6 +22,9 @@ int main() {
     screen.Set(3, 0, screen.Get(10, 10));
     for (int x = 0; x < platform::kScreenWidth; ++x) screen.Set(x, 100, 12);
     if (guest.Interactive()) {
+        machine.cursor.row = 3;
+        machine.cursor.column = 4;
+        machine.cursor.startLine = 16;
         std::uint8_t* row = screen.data() + 200 * platform::kScreenWidth;
         for (int i = 0; i < 16; ++i) {
             const std::uint16_t key = machine.liveKeyboard->WaitKey();

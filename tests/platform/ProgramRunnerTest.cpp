@@ -108,30 +108,40 @@ TEST(ProgramRunner, ChildDrawsOnTheSharedScreenAndItsRunTimeIsCounted) {
     EXPECT_EQ(tm.screen().Get(320, 100), 12);
 }
 
-// A window a person types at: hands out its keys once.
+// A window a person types at. The person starts typing once the child's
+// text cursor is shown (or after about two seconds, so that a fault cannot
+// hang the test).
 class TypedAtWindow final : public platform::Display {
   public:
-    void Present(const platform::Framebuffer&, const platform::CursorOverlay&) override {}
+    void Present(const platform::Framebuffer&, const platform::CursorOverlay& cursor) override {
+        ++presents;
+        if (cursor.Visible() && cursor.row == 3 && cursor.column == 4) sawChildCursor = true;
+    }
     bool Interactive() const override { return true; }
     bool TakeKey(std::uint16_t& key) override {
-        if (keys.empty()) return false;
+        if (keys.empty() || (!sawChildCursor && presents < 200)) return false;
         key = keys.front();
         keys.pop_front();
         return true;
     }
     std::deque<std::uint16_t> keys;
+    bool sawChildCursor = false;
+    int presents = 0;
 };
 
 TEST(ProgramRunner, KeysTypedAtTheWindowReachTheChild) {
     testing_support::TestMachine tm;
     auto window = std::make_unique<TypedAtWindow>();
     window->keys = {0x1E61, 0x3062, 0x4800, 0x011B, 0x2E63};
+    TypedAtWindow& typed = *window;
     tm.machine().display = std::move(window);
     auto shared = platform::SharedScreen::Create(tm.machine());
     ASSERT_NE(shared, nullptr);
     platform::SpawnRunner runner(tm.machine(), shared.get());
 
     ASSERT_TRUE(runner.Run(GUEST_PROGRAM));
+    EXPECT_TRUE(typed.sawChildCursor) << "the child's cursor was shown while it ran";
+    EXPECT_FALSE(tm.machine().cursor.Visible()) << "the system's own cursor is untouched";
     EXPECT_EQ(tm.screen().Get(1, 0), 2) << "told a person is at the window";
     const std::uint8_t* row = tm.screen().data() + 200 * platform::kScreenWidth;
     EXPECT_EQ(std::vector<std::uint8_t>(row, row + 5),
