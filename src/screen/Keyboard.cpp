@@ -34,7 +34,11 @@ struct KeyScript {
 
 KeyScript script;
 
-void ShowCaption(const std::string& caption) {
+// Shows the caption for 5 s and returns its window, still open: the reader
+// closes it once the key that follows has been read and noted, so that the
+// frame written for that key shows the caption (the screen is the same
+// either way, since nothing is drawn in between).
+Window* ShowCaption(const std::string& caption) {
     Window* window = WindowCreate(8, 216, 272, 144, 3, 0x83);
     if (window != nullptr) {
         WindowOpen(window);
@@ -47,7 +51,7 @@ void ShowCaption(const std::string& caption) {
         }
     }
     platform::TheMachine().Sleep(kCaptionMs);
-    if (window != nullptr) WindowDestroy(window);
+    return window;
 }
 
 // A caption block is 0x9E, one ignored byte, the text and 0x9F; the 0x9F is
@@ -55,7 +59,7 @@ void ShowCaption(const std::string& caption) {
 // decides whether the byte after it still belongs to the caption, which is
 // why the ignored byte needs no special case. A block that runs to the end
 // of the buffer ends there.
-void ReadCaption() {
+Window* ReadCaption() {
     std::string caption;
     bool endSeen = false;
     script.Take();  // 0x9E
@@ -70,12 +74,14 @@ void ReadCaption() {
             caption.push_back(static_cast<char>(next));
     }
     if (endSeen) --script.position;
-    ShowCaption(caption);
+    return ShowCaption(caption);
 }
 
-KeyCode NextScriptKey() {
+// *caption receives the caption window shown before this key, or null.
+KeyCode NextScriptKey(Window** caption) {
     platform::TheMachine().Sleep(kKeyPauseMs);
-    if (script.At(script.position) == kCaptionStart) ReadCaption();
+    *caption = nullptr;
+    if (script.At(script.position) == kCaptionStart) *caption = ReadCaption();
     std::uint8_t low = script.Take();
     std::uint8_t high = script.Take();
     if (high == kLineFeed) high = script.Take();
@@ -110,8 +116,10 @@ void KeyScriptLoad() {
 
 KeyCode ReadKey() {
     for (;;) {
-        KeyCode key = NextScriptKey();
+        Window* caption = nullptr;
+        KeyCode key = NextScriptKey(&caption);
         platform::TheMachine().NoteKey(platform::KeySource::Script, key);
+        if (caption != nullptr) WindowDestroy(caption);
         if (key != kKeyF2) return key;
         RunCalculator();
     }

@@ -187,6 +187,18 @@ TEST(KeyReader, CaptionScreenIsGivenBackAfterwards) {
     EXPECT_TRUE(pixel_check::SameScreen(before, pixel_check::Take()));
 }
 
+// The key after a caption is noted while the caption still stands, so the
+// frame written for it shows the caption; the key after that does not.
+TEST(KeyReader, KeyAfterACaptionIsNotedWhileTheCaptionShows) {
+    testing_support::TestMachine tm;
+    std::vector<int> bodyAtKey;
+    tm.onKey = [&](platform::KeySource, std::uint16_t) { bodyAtKey.push_back(tm.screen().Get(13, 221)); };
+    Load(Concat({{0x9E, 0x20}, Text("Hello"), {0x9F, 0x00, 0x0D, 0x00}}));
+    EXPECT_EQ(ReadKey(), 0x009F);
+    EXPECT_EQ(ReadKey(), kKeyEnter);
+    EXPECT_EQ(bodyAtKey, (std::vector<int>{3, 0}));
+}
+
 TEST(KeyReader, LongCaptionRunsOver30ByteLinesAndIsCutAt255Bytes) {
     struct Case {
         int length;
