@@ -112,9 +112,10 @@ TEST_F(MarketTable, ComputedFieldsHoldTheirFormulaOfNumericFields) {
                                   : operation == 2 ? a - b
                                   : operation == 3 ? a * b
                                                    : a / b;
-            // Stored rounded to the fen or to four places.
+            // Stored rounded: currency to the fen, other numbers to four places.
+            const double rounding = Type(f) == "$" ? 0.005 : 0.00005;
             EXPECT_NEAR(row[static_cast<std::size_t>(f)].number, result,
-                        1e-4 * std::max(1.0, std::fabs(result)))
+                        rounding + 1e-9 * std::fabs(result))
                 << "record " << row[0].text;
         }
     }
