@@ -1,0 +1,186 @@
+#include "Scenario.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <functional>
+
+#include "market/Startup.h"
+#include "screen/SaveHeap.h"
+#include "screen/Screen.h"
+#include "store/Engine.h"
+#include "store/Registry.h"
+
+namespace scenario {
+
+namespace {
+
+struct RunawayRun {};
+
+// Waits of at least this long are held screens (captions); the 300 ms
+// pause before every key is not.
+constexpr std::uint32_t kHoldMs = 1000;
+
+// Lets the test machine's clock run as before and reports every wait first.
+class ObservedClock final : public platform::Clock {
+  public:
+    ObservedClock(std::unique_ptr<platform::Clock> inner,
+                  std::function<void(std::uint32_t)> beforeSleep)
+        : inner_(std::move(inner)), beforeSleep_(std::move(beforeSleep)) {}
+    std::int64_t Now() override { return inner_->Now(); }
+    void Sleep(std::uint32_t ms) override {
+        beforeSleep_(ms);
+        inner_->Sleep(ms);
+    }
+    double Speed() const override { return inner_->Speed(); }
+
+  private:
+    std::unique_ptr<platform::Clock> inner_;
+    std::function<void(std::uint32_t)> beforeSleep_;
+};
+
+// A CONFIG naming the three directories as the installed one does, for a
+// build whose run directory has no tables: without one, start-up's error box
+// would take the first key of every script.
+void WriteStandInConfig() {
+    const char* const names[] = {"CFGITEM", "CFGVALUE"};
+    const char* const types[] = {"A20", "A24"};
+    const char* const values[] = {"NAME", "VERSION", "DICT\\", "CODE\\", "DATA\\"};
+    TableHandle table = 0;
+    RecordHandle record = 0;
+    ASSERT_EQ(EngineInit(), 0);
+    ASSERT_EQ(TableCreate("CONFIG", 2, names, types), 0);
+    ASSERT_EQ(TableOpen("CONFIG", &table, 0, 0), 0);
+    ASSERT_EQ(RecordBufferOpen(table, &record), 0);
+    for (const char* value : values) {
+        ASSERT_EQ(PutAlpha(record, 1, "ITEM"), 0);
+        ASSERT_EQ(PutAlpha(record, 2, value), 0);
+        ASSERT_EQ(RecordAppend(table, record), 0);
+    }
+    ASSERT_EQ(RecordBufferClose(record), 0);
+    ASSERT_EQ(TableClose(table), 0);
+    ASSERT_EQ(EngineExit(), 0);
+}
+
+}  // namespace
+
+bool HasTableFile(const std::filesystem::path& directory, const std::string& name) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+        std::string file = entry.path().filename().string();
+        for (char& c : file) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (file == name + ".DB") return true;
+    }
+    return false;
+}
+
+ScriptBytes& ScriptBytes::Key(KeyCode key, int times) {
+    for (int i = 0; i < times; ++i) {
+        bytes_.push_back(static_cast<std::uint8_t>(key & 0xFF));
+        bytes_.push_back(static_cast<std::uint8_t>(key >> 8));
+    }
+    return *this;
+}
+
+ScriptBytes& ScriptBytes::Text(const char* gb2312) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(gb2312);
+    while (*p != 0) {
+        if (p[0] >= 0x80 && p[1] >= 0x80) {
+            Key(static_cast<KeyCode>(p[0] | (p[1] << 8)));
+            p += 2;
+        } else {
+            Key(*p++);
+        }
+    }
+    return *this;
+}
+
+ScriptBytes& ScriptBytes::Caption(const char* gb2312) {
+    bytes_.push_back(0x9E);
+    bytes_.push_back(0x20);
+    for (const char* p = gb2312; *p != 0; ++p) bytes_.push_back(static_cast<std::uint8_t>(*p));
+    bytes_.push_back(0x9F);
+    bytes_.push_back(0x00);
+    return *this;
+}
+
+std::filesystem::path BuiltRunDirectory() { return MARKET_RUN_DIR; }
+
+std::unique_ptr<platform::Framebuffer> CopyOf(const platform::Framebuffer& screen) {
+    auto copy = std::make_unique<platform::Framebuffer>();
+    std::memcpy(copy->data(), screen.data(), platform::kScreenPixels);
+    return copy;
+}
+
+bool SameArea(const platform::Framebuffer& a, const platform::Framebuffer& b, int x, int y,
+              int width, int height) {
+    for (int row = y; row < y + height; ++row)
+        for (int column = x; column < x + width; ++column)
+            if (a.Get(column, row) != b.Get(column, row)) return false;
+    return true;
+}
+
+Scenario::Scenario(std::size_t keyLimit) : keyLimit_(keyLimit) {
+    std::filesystem::copy(BuiltRunDirectory(), tm.directory(),
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
+    if (!HasTableFile(tm.directory(), "CONFIG")) WriteStandInConfig();
+    tm.onKey = [this](platform::KeySource source, std::uint16_t key) {
+        frames.push_back(
+            Frame{source, key, tm.elapsed(), CopyOf(tm.screen()), tm.machine().cursor});
+        if (frames.size() > keyLimit_) throw RunawayRun{};
+    };
+    platform::Machine& machine = tm.machine();
+    machine.clock = std::make_unique<ObservedClock>(std::move(machine.clock), [this](std::uint32_t ms) {
+        if (ms >= kHoldMs) holds.push_back(Hold{tm.elapsed(), ms, CopyOf(tm.screen())});
+    });
+}
+
+Scenario::~Scenario() = default;
+
+void Scenario::SetScript(const ScriptBytes& script) { SetScript(script.bytes()); }
+
+void Scenario::SetScript(const std::vector<std::uint8_t>& bytes) {
+    tm.WriteFile("MAKETDOC.TUR", bytes);
+}
+
+void Scenario::RemoveTable(const std::string& name) {
+    std::vector<std::filesystem::path> doomed;
+    for (const auto& entry : std::filesystem::directory_iterator(tm.directory())) {
+        std::string file = entry.path().filename().string();
+        for (char& c : file) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (file.rfind(name + ".", 0) == 0) doomed.push_back(entry.path());
+    }
+    for (const auto& path : doomed) std::filesystem::remove(path);
+}
+
+int Scenario::Run() {
+    // What a fresh process would find: an empty save-under store, the
+    // registry as installed, a blank glyph buffer.
+    SaveHeapReset();
+    TableRegistryReset();
+    GlyphBufferReset();
+    frames.clear();
+    holds.clear();
+    stopped = false;
+    try {
+        return MarketMain();
+    } catch (RunawayRun&) {
+        stopped = true;
+        // The run was cut off inside the menu loop: shut the engine so the
+        // next run in this process starts clean.
+        EngineExit();
+        ADD_FAILURE() << "the run did not end within " << keyLimit_ << " keys";
+        return -1;
+    }
+}
+
+int Scenario::FindKey(std::uint16_t key, std::size_t from) const {
+    for (std::size_t i = from; i < frames.size(); ++i)
+        if (frames[i].key == key) return static_cast<int>(i);
+    return -1;
+}
+
+}  // namespace scenario

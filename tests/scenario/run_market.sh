@@ -1,0 +1,34 @@
+#!/bin/sh
+# Runs the real program headless over the installed script in a fresh copy of
+# the run directory and checks what it leaves behind.
+# Usage: run_market.sh MARKET RUN_DIR ACCESSORY_DIR WORK_DIR
+set -u
+market=$1 run_dir=$2 accessories=$3 work=$4
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+rm -rf "$work"
+mkdir -p "$work" || fail "cannot make $work"
+cp -R "$run_dir" "$work/run" || fail "cannot copy $run_dir"
+frames=$work/frames
+
+# --max-keys only guards against a script that never ends (status 3).
+(cd "$work/run" && PATH="$accessories:$PATH" "$market" --headless --speed=0 \
+    --frames="$frames" --today=1995-06-15 --max-keys=5000)
+status=$?
+[ "$status" -eq 0 ] || fail "market ended with status $status"
+
+[ -f "$frames/keys.tsv" ] || fail "no keys.tsv"
+[ -f "$frames/000001.png" ] || fail "no first frame"
+[ -f "$frames/final.png" ] || fail "no final frame"
+pngs=$(find "$frames" -name '[0-9][0-9][0-9][0-9][0-9][0-9].png' | wc -l)
+# keys.tsv: a header line, then one line per frame.
+lines=$(($(wc -l < "$frames/keys.tsv") - 1))
+[ "$lines" -eq "$pngs" ] || fail "keys.tsv has $lines frame lines for $pngs frames"
+last=$(tail -n 1 "$frames/keys.tsv" | cut -f 1)
+[ "$last" -eq "$pngs" ] || fail "the last frame line names frame $last of $pngs"
+echo "market: status 0, $pngs frames"
+rm -rf "$work"
