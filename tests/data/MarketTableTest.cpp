@@ -152,6 +152,12 @@ TEST_F(MarketTable, CodeFieldsHoldValuesOfTheirTables) {
             EXPECT_TRUE(letter - 65 >= 0 && letter - 65 < static_cast<int>(code.names.size()))
                 << "formula letter " << letter;
         }
+        // Values move between the two tables both ways: a Z value typed in the
+        // form is added to the code table, a G value is searched for in its
+        // column, an X value is copied from the linked column.
+        const int linked = role == 'Z' ? 0 : formula.empty() ? -1 : formula[0] - 65;
+        ASSERT_TRUE(linked >= 0 && linked < static_cast<int>(code.types.size()));
+        EXPECT_EQ(code.types[static_cast<std::size_t>(linked)], Type(f));
         if (role == 'Z') {
             const std::set<std::string> codes = Column(code, 0);
             for (const auto& row : records.rows) {
