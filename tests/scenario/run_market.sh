@@ -3,7 +3,8 @@
 # the run directory and checks what it leaves behind.
 # Usage: run_market.sh MARKET RUN_DIR ACCESSORY_DIR WORK_DIR
 set -u
-market=$1 run_dir=$2 accessories=$3 work=$4
+absolute() { (cd "$(dirname "$1")" && echo "$(pwd)/$(basename "$1")"); }
+market=$(absolute "$1") run_dir=$(absolute "$2") accessories=$(absolute "$3") work=$4
 
 fail() {
     echo "FAIL: $*" >&2
@@ -12,6 +13,7 @@ fail() {
 
 rm -rf "$work"
 mkdir -p "$work" || fail "cannot make $work"
+work=$(absolute "$work")
 cp -R "$run_dir" "$work/run" || fail "cannot copy $run_dir"
 frames=$work/frames
 
