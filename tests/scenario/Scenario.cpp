@@ -133,9 +133,10 @@ Scenario::Scenario(std::size_t keyLimit) : keyLimit_(keyLimit) {
         if (frames.size() > keyLimit_) throw RunawayRun{};
     };
     platform::Machine& machine = tm.machine();
-    machine.clock = std::make_unique<ObservedClock>(std::move(machine.clock), [this](std::uint32_t ms) {
-        if (ms >= kHoldMs) holds.push_back(Hold{tm.elapsed(), ms, CopyOf(tm.screen())});
-    });
+    machine.clock =
+        std::make_unique<ObservedClock>(std::move(machine.clock), [this](std::uint32_t ms) {
+            if (ms >= kHoldMs) holds.push_back(Hold{tm.elapsed(), ms, CopyOf(tm.screen())});
+        });
 }
 
 Scenario::~Scenario() = default;

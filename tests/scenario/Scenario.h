@@ -95,7 +95,9 @@ class Scenario {
 
     // Index of the first frame at or after `from` whose key is `key`, or -1.
     int FindKey(std::uint16_t key, std::size_t from = 0) const;
-    const platform::Framebuffer& ScreenAt(std::size_t frame) const { return *frames.at(frame).screen; }
+    const platform::Framebuffer& ScreenAt(std::size_t frame) const {
+        return *frames.at(frame).screen;
+    }
 
   private:
     std::size_t keyLimit_;

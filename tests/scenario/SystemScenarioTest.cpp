@@ -44,19 +44,35 @@ struct PullDownCase {
     const char* entries[4];
     int count;
     const char* firstDescription;
+    const char* barDescription;
 };
 
 const PullDownCase kPullDowns[5] = {
-    {"1.市场登录", {"1.市场信息录入", "2.市场信息修改", "3.市场信息删除"}, 3,
-     "  录入一条新的市场商品信息信息"},
-    {"2.市场查询", {"1.市场单项查询", "2.市场条件查询", "3.市场万能查询"}, 3,
-     "  根据指定的单一条件对市场信息进行查询"},
-    {"3.市场统计", {"1.市场条件统计", "2.市场万能统计"}, 2,
-     "  根据已有的条件对市场商品信息进行统计"},
-    {"4.数据维护", {"1.市场信息备份", "2.市场信息读入", "3.市场信息清理"}, 3,
-     "  将硬盘上的市场商品信息备份到软盘上"},
-    {"5.附加功能", {"1.日        历", "2.名 片 查 询 ", "3.经理日志查询", "4.退出市场管理"}, 4,
-     "  万年历功能方便您查询日期"},
+    {"1.市场登录",
+     {"1.市场信息录入", "2.市场信息修改", "3.市场信息删除"},
+     3,
+     "  录入一条新的市场商品信息信息",
+     "  市场商品信息的添加、修改、删除操作"},
+    {"2.市场查询",
+     {"1.市场单项查询", "2.市场条件查询", "3.市场万能查询"},
+     3,
+     "  根据指定的单一条件对市场信息进行查询",
+     "  市场商品信息的条件查询、万能查询"},
+    {"3.市场统计",
+     {"1.市场条件统计", "2.市场万能统计"},
+     2,
+     "  根据已有的条件对市场商品信息进行统计",
+     "  市场商品信息的条件查询、万能查询"},
+    {"4.数据维护",
+     {"1.市场信息备份", "2.市场信息读入", "3.市场信息清理"},
+     3,
+     "  将硬盘上的市场商品信息备份到软盘上",
+     "  市场商品数据信息的维护"},
+    {"5.附加功能",
+     {"1.日        历", "2.名 片 查 询 ", "3.经理日志查询", "4.退出市场管理"},
+     4,
+     "  万年历功能方便您查询日期",
+     "  系统附加的常用功能"},
 };
 
 int BarLabelX(int k) { return 12 + 112 * k; }
@@ -105,7 +121,7 @@ TEST(StartUp, DrawsTitleDateMenuBarStatusLineAndPanelsThenEscOnTheBarEnds) {
         EXPECT_TRUE(ShowsText(fb, BarLabelX(k), kBarLabelY, kPullDowns[k].barLabel, fg));
         EXPECT_EQ(BackgroundAt(fb, BarLabelX(k), kBarLabelY), bg);
     }
-    EXPECT_TRUE(StatusLineReads(fb, "  市场商品信息的添加、修改、删除操作"));
+    EXPECT_TRUE(StatusLineReads(fb, kPullDowns[0].barDescription));
     EXPECT_TRUE(ShowsText(fb, 32, 62, "系统状态", 0));
     EXPECT_TRUE(ShowsText(fb, 32, 128, "提示信息", 0));
     EXPECT_EQ(BackgroundAt(fb, 300, 200), 7);  // the empty work area
@@ -146,6 +162,8 @@ TEST(MenuOnScreen, EachPullDownOpensUnderItsBarEntryAndEscGivesTheScreenBack) {
         EXPECT_EQ(box.width, 128 + 8);
         EXPECT_EQ(box.height, height + 16);
         EXPECT_TRUE(scenario::SameArea(before, after, 0, 46, platform::kScreenWidth, 420 - 46));
+        // Esc closed it and the status line describes the bar entry again.
+        EXPECT_TRUE(StatusLineReads(after, c.barDescription));
     }
 }
 
