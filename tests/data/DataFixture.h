@@ -13,17 +13,16 @@
 #include "store/Registry.h"
 
 class InstalledData : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { ASSERT_EQ(EngineInit(), 0); }
     static void TearDownTestSuite() { EngineExit(); }
 };
 
 class InstalledRunDirectory : public InstalledData {
-protected:
+  protected:
     void SetUp() override {
         namespace fs = std::filesystem;
-        for (const fs::directory_entry& entry :
-             fs::directory_iterator(installed::RunPath(""))) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(installed::RunPath(""))) {
             const std::string name = entry.path().filename().string();
             // The tables only: the glyph and help files are not needed here.
             if (entry.is_directory() || name.rfind("CONFIG", 0) == 0 ||

@@ -12,8 +12,9 @@
 namespace {
 
 // Tables a form, grid, query, statistics or lookup dialog shows.
-constexpr int kShownTables[] = {kTableMarket, kTableGoods, kTableNameCard, kTableManDaily,
-                                kTableNatiZone, 18, 23, 24, kTableMarkFlag, 27};
+constexpr int kShownTables[] = {
+    kTableMarket,   kTableGoods, kTableNameCard, kTableManDaily, kTableNatiZone, 18, 23, 24,
+    kTableMarkFlag, 27};
 
 struct CloseContext {
     void operator()(TableContext* context) const {
@@ -26,8 +27,8 @@ using Context = std::unique_ptr<TableContext, CloseContext>;
 Context OpenContext(int index, bool byPrefix) {
     Context context(new TableContext());
     TableContextInit(context.get(), index);
-    const int failed = byPrefix ? TableContextOpenByPrefix(context.get())
-                                : TableContextOpen(context.get());
+    const int failed =
+        byPrefix ? TableContextOpenByPrefix(context.get()) : TableContextOpen(context.get());
     EXPECT_EQ(failed, 0) << "table " << index;
     return context;
 }

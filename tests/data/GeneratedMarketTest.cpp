@@ -14,7 +14,7 @@ using installed::Table;
 namespace {
 
 class GeneratedMarket : public InstalledRunDirectory {
-protected:
+  protected:
     Table Generate(const char* name, std::int64_t records, std::uint64_t seed) {
         gendata::GenerateOptions options;
         options.records = records;
@@ -71,9 +71,14 @@ TEST_F(GeneratedMarket, ValuesAgreeWithKeysFormulasAndCodeTables) {
 
     // Every value of a code field is in its installed code table.
     std::map<std::string, std::set<std::string>> codes;
-    for (const auto& [field, index] : std::vector<std::pair<std::string, int>>{
-             {"AREA", kTableNatiZone}, {"PROVINCE", 18}, {"ORIGIN", 18},
-             {"MKTFLAG", kTableMarkFlag}, {"PAYWAY", 24}, {"SUPPLYWAY", 23}, {"SOURCE", 27}}) {
+    for (const auto& [field, index] :
+         std::vector<std::pair<std::string, int>>{{"AREA", kTableNatiZone},
+                                                  {"PROVINCE", 18},
+                                                  {"ORIGIN", 18},
+                                                  {"MKTFLAG", kTableMarkFlag},
+                                                  {"PAYWAY", 24},
+                                                  {"SUPPLYWAY", 23},
+                                                  {"SOURCE", 27}}) {
         Table code;
         ASSERT_EQ(installed::ReadTable(TableName(index), &code), 0);
         for (const auto& row : code.rows) codes[field].insert(row[0].text);
@@ -109,7 +114,8 @@ TEST_F(GeneratedMarket, ValuesAgreeWithKeysFormulasAndCodeTables) {
     EXPECT_EQ(goodsSeen.size(), 500u);
     // Ten years of report dates, ending with 1996.
     int month = 0, day = 0, firstYear = 0, lastYear = 0;
-    DateDecode(table.rows.front()[static_cast<std::size_t>(reported)].date, &month, &day, &firstYear);
+    DateDecode(table.rows.front()[static_cast<std::size_t>(reported)].date, &month, &day,
+               &firstYear);
     DateDecode(table.rows.back()[static_cast<std::size_t>(reported)].date, &month, &day, &lastYear);
     EXPECT_EQ(firstYear, 1987);
     EXPECT_EQ(lastYear, 1996);

@@ -59,7 +59,7 @@ bool ReadRecord(std::istream& in, std::vector<std::optional<std::string>>* recor
         } else if (c == ',' || c == '\n' || c == EOF) {
             if (!cell.empty() && cell.back() == '\r') cell.pop_back();
             record->push_back(cell.empty() && !wasQuoted ? std::nullopt
-                                                          : std::optional<std::string>(cell));
+                                                         : std::optional<std::string>(cell));
             cell.clear();
             wasQuoted = false;
             if (c != ',') return true;

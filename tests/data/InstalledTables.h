@@ -33,10 +33,10 @@ std::string Utf8ToGb2312(const std::string& text);
 
 struct Cell {
     bool blank = true;
-    std::string text;         // A
-    double number = 0;        // N, $
-    std::int32_t date = 0;    // D
-    std::int16_t integer = 0; // S
+    std::string text;          // A
+    double number = 0;         // N, $
+    std::int32_t date = 0;     // D
+    std::int16_t integer = 0;  // S
 };
 struct Table {
     std::vector<std::string> names;

@@ -82,10 +82,22 @@ TEST_F(InstalledRunDirectory, ConfigNamesThreeDirectoriesEndingInASeparator) {
 // Start-up rewrites the registry from CONFIG; every table the system opens
 // by its registry index must then be there, ORGANIZE with the firm's name.
 TEST_F(InstalledRunDirectory, EveryRegistryTableOfTheSuiteOpensAfterConfiguration) {
-    const int indexes[] = {kTableGoods,    kTableMarket,   kTableNameCard, kTableManDaily,
-                           kTableCodeTran, kTableNatiZone, 18,             23,
-                           24,             kTableMarkFlag, 27,             kTableEngCh,
-                           kTableSeaCond,  kTableSSeaCond, kTableStaCond,  kTableOrganize};
+    const int indexes[] = {kTableGoods,
+                           kTableMarket,
+                           kTableNameCard,
+                           kTableManDaily,
+                           kTableCodeTran,
+                           kTableNatiZone,
+                           18,
+                           23,
+                           24,
+                           kTableMarkFlag,
+                           27,
+                           kTableEngCh,
+                           kTableSeaCond,
+                           kTableSSeaCond,
+                           kTableStaCond,
+                           kTableOrganize};
     for (int index : indexes) {
         SCOPED_TRACE(TableName(index));
         EXPECT_FALSE(TableName(index)[0] >= '1' && TableName(index)[0] <= '3');

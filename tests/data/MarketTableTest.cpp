@@ -18,7 +18,7 @@ using installed::Table;
 namespace {
 
 class MarketTable : public InstalledRunDirectory {
-protected:
+  protected:
     void SetUp() override {
         InstalledRunDirectory::SetUp();
         TableContextInit(&market, kTableMarket);
@@ -215,8 +215,7 @@ TEST_F(MarketTable, FullReportSplitsIntoTwoToFourPrinterWidths) {
     int width = 2;  // the closing corner
     std::vector<int> junctions;
     for (int f = 0; f < market.fieldCount; ++f) {
-        const int column =
-            Type(f)[0] == 'A' ? std::max(8, installed::TypeWidth(Type(f))) : 10;
+        const int column = Type(f)[0] == 'A' ? std::max(8, installed::TypeWidth(Type(f))) : 10;
         EXPECT_EQ(column % 2, 0) << Info(f).name;
         junctions.push_back(width - 2 + 6);  // after the numbering column's 6 bytes
         width += column + 2;

@@ -14,7 +14,7 @@ using installed::Table;
 namespace {
 
 class StoredDefinitions : public InstalledRunDirectory {
-protected:
+  protected:
     void SetUp() override {
         InstalledRunDirectory::SetUp();
         TableContextInit(&market, kTableMarket);
@@ -50,9 +50,9 @@ TEST_F(StoredDefinitions, TablesHoldTheLongestNameAndFlagsTheDialoguesWrite) {
         int index;
         std::vector<int> minimumAlphaWidths;  // fields 2 …
     };
-    for (const Layout& layout : {Layout{kTableSeaCond, {36, 35, 35}},
-                                 Layout{kTableSSeaCond, {36, 35, 35}},
-                                 Layout{kTableStaCond, {36, 3, 4, 3}}}) {
+    for (const Layout& layout :
+         {Layout{kTableSeaCond, {36, 35, 35}}, Layout{kTableSSeaCond, {36, 35, 35}},
+          Layout{kTableStaCond, {36, 3, 4, 3}}}) {
         SCOPED_TRACE(TableName(layout.index));
         const Table table = Read(layout.index);
         ASSERT_EQ(table.types.size(), layout.minimumAlphaWidths.size() + 1);
@@ -84,7 +84,8 @@ TEST_F(StoredDefinitions, QueryFlagsMarkMarketFieldsTheChoiceOffers) {
                 ASSERT_TRUE(shown[f] == '0' || shown[f] == '1');
                 if (conditions[f] == '1') {
                     ++conditionCount;
-                    EXPECT_NE(market.fields[f].role, 'E') << "condition on " << market.fields[f].name;
+                    EXPECT_NE(market.fields[f].role, 'E')
+                        << "condition on " << market.fields[f].name;
                     EXPECT_EQ(shown[f], '1') << "condition fields are always shown";
                 }
             }

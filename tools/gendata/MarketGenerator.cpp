@@ -12,7 +12,7 @@ namespace {
 // splitmix64: a fixed, portable sequence for a seed (the standard library's
 // distributions differ between implementations).
 class Random {
-public:
+  public:
     explicit Random(std::uint64_t seed) : state_(seed) {}
     std::uint64_t Next() {
         std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
@@ -31,7 +31,7 @@ public:
         return items[Next() % N];
     }
 
-private:
+  private:
     std::uint64_t state_;
 };
 
@@ -40,12 +40,12 @@ struct Province {
     const char* zone;
 };
 constexpr Province kProvinces[] = {
-    {"北京", "华北"}, {"天津", "华北"}, {"河北", "华北"}, {"山西", "华北"}, {"内蒙古", "华北"},
+    {"北京", "华北"}, {"天津", "华北"}, {"河北", "华北"},   {"山西", "华北"}, {"内蒙古", "华北"},
     {"辽宁", "东北"}, {"吉林", "东北"}, {"黑龙江", "东北"}, {"上海", "华东"}, {"江苏", "华东"},
-    {"浙江", "华东"}, {"安徽", "华东"}, {"福建", "华东"}, {"江西", "华东"}, {"山东", "华东"},
-    {"河南", "华中"}, {"湖北", "华中"}, {"湖南", "华中"}, {"广东", "华南"}, {"广西", "华南"},
-    {"海南", "华南"}, {"四川", "西南"}, {"贵州", "西南"}, {"云南", "西南"}, {"西藏", "西南"},
-    {"陕西", "西北"}, {"甘肃", "西北"}, {"青海", "西北"}, {"宁夏", "西北"}, {"新疆", "西北"},
+    {"浙江", "华东"}, {"安徽", "华东"}, {"福建", "华东"},   {"江西", "华东"}, {"山东", "华东"},
+    {"河南", "华中"}, {"湖北", "华中"}, {"湖南", "华中"},   {"广东", "华南"}, {"广西", "华南"},
+    {"海南", "华南"}, {"四川", "西南"}, {"贵州", "西南"},   {"云南", "西南"}, {"西藏", "西南"},
+    {"陕西", "西北"}, {"甘肃", "西北"}, {"青海", "西北"},   {"宁夏", "西北"}, {"新疆", "西北"},
 };
 
 struct City {
@@ -69,12 +69,12 @@ constexpr const char* kSurnames[] = {"张", "王", "李", "赵", "钱", "孙", "
 constexpr const char* kGivenNames[] = {"志刚", "丽萍", "建华", "永明", "秀英", "振宇",
                                        "小琴", "德胜", "春生", "雅芳", "立新", "玉兰"};
 
-constexpr const char* kMarkFlags[] = {"竞争报价", "竞争报价", "竞争报价", "批发价格", "批发价格",
-                                      "零售价格", "出厂价格", "进口到岸价", "出口离岸价",
-                                      "招标底价"};
+constexpr const char* kMarkFlags[] = {"竞争报价",   "竞争报价", "竞争报价", "批发价格",
+                                      "批发价格",   "零售价格", "出厂价格", "进口到岸价",
+                                      "出口离岸价", "招标底价"};
 constexpr const char* kPayWays[] = {"现款", "支票", "汇票", "托收承付", "赊销"};
-constexpr const char* kSupplyWays[] = {"送货上门", "自提", "铁路发运", "公路发运", "水运",
-                                       "代办托运"};
+constexpr const char* kSupplyWays[] = {"送货上门", "自提", "铁路发运",
+                                       "公路发运", "水运", "代办托运"};
 constexpr const char* kSources[] = {"报刊杂志", "展销会",   "电话询价", "业务员走访",
                                     "客户反馈", "同行交流", "信息中心"};
 struct Reporter {
@@ -84,10 +84,10 @@ struct Reporter {
 constexpr Reporter kReporters[] = {{"周立民", "业务一科"}, {"陈晓红", "市场信息科"},
                                    {"李国强", "业务二科"}, {"吴静", "市场信息科"},
                                    {"孙卫东", "储运科"},   {"郑海燕", "业务一科"}};
-constexpr const char* kRemarks[] = {"批量大可优惠", "款到发货", "价格含运杂费", "货源紧张",
-                                    "库存充足",     "季节性降价", "", "", ""};
-constexpr const char* kExplains[] = {"信息经电话核实", "报价为含税价", "运费由买方自理",
-                                     "随国际行情波动较大", "", "", "", ""};
+constexpr const char* kRemarks[] = {
+    "批量大可优惠", "款到发货", "价格含运杂费", "货源紧张", "库存充足", "季节性降价", "", "", ""};
+constexpr const char* kExplains[] = {
+    "信息经电话核实", "报价为含税价", "运费由买方自理", "随国际行情波动较大", "", "", "", ""};
 constexpr double kDiscounts[] = {0, 0, 0, 0.5, 1, 1.5, 2, 3, 5, 8};
 constexpr int kValidDays[] = {15, 30, 30, 60, 90};
 constexpr int kDeliveryDays[] = {3, 5, 7, 10, 15, 20, 30, 45};
@@ -180,7 +180,7 @@ double RoundPrice(double price) {
 }
 
 class Writer {
-public:
+  public:
     Writer(TableHandle table, RecordHandle record) : table_(table), record_(record) {}
     ErrorCode status() const { return status_; }
     void Alpha(int field, const char* text) {
@@ -202,7 +202,7 @@ public:
         if (status_ == 0) status_ = RecordAppend(table_, record_);
     }
 
-private:
+  private:
     TableHandle table_;
     RecordHandle record_;
     ErrorCode status_ = 0;
@@ -212,14 +212,14 @@ private:
 
 const std::vector<MarketField>& MarketFields() {
     static const std::vector<MarketField> fields = {
-        {"MKTNO", "A10"},    {"RPTDATE", "D"},   {"GOODS", "A16"},     {"COMPANY", "A20"},
-        {"PRICE", "$"},      {"SPEC", "A14"},    {"UNIT", "A4"},       {"ORIGIN", "A6"},
-        {"QTY", "N"},        {"AMOUNT", "$"},    {"AREA", "A4"},       {"PROVINCE", "A6"},
-        {"CITY", "A6"},      {"MKTFLAG", "A10"}, {"PAYWAY", "A8"},     {"SUPPLYWAY", "A8"},
-        {"OURPRICE", "$"},   {"CMPRATE", "N"},   {"DISCOUNT", "N"},    {"QUOTDATE", "D"},
-        {"VALIDDATE", "D"},  {"DELIDAYS", "S"},  {"SOURCE", "A10"},    {"REPORTER", "A8"},
-        {"DEPT", "A10"},     {"CONTACT", "A8"},  {"TREND", "A4"},      {"CHKFLAG", "A2"},
-        {"REMARK", "A16"},   {"Explain", "A20"},
+        {"MKTNO", "A10"},   {"RPTDATE", "D"},   {"GOODS", "A16"},  {"COMPANY", "A20"},
+        {"PRICE", "$"},     {"SPEC", "A14"},    {"UNIT", "A4"},    {"ORIGIN", "A6"},
+        {"QTY", "N"},       {"AMOUNT", "$"},    {"AREA", "A4"},    {"PROVINCE", "A6"},
+        {"CITY", "A6"},     {"MKTFLAG", "A10"}, {"PAYWAY", "A8"},  {"SUPPLYWAY", "A8"},
+        {"OURPRICE", "$"},  {"CMPRATE", "N"},   {"DISCOUNT", "N"}, {"QUOTDATE", "D"},
+        {"VALIDDATE", "D"}, {"DELIDAYS", "S"},  {"SOURCE", "A10"}, {"REPORTER", "A8"},
+        {"DEPT", "A10"},    {"CONTACT", "A8"},  {"TREND", "A4"},   {"CHKFLAG", "A2"},
+        {"REMARK", "A16"},  {"Explain", "A20"},
     };
     return fields;
 }
@@ -257,8 +257,8 @@ ErrorCode GenerateMarket(const char* tableName, const GenerateOptions& options) 
     if (exists != 0) {
         if (ErrorCode error = TableDelete(tableName)) return error;
     }
-    if (ErrorCode error = TableCreate(tableName, static_cast<int>(fields.size()), names.data(),
-                                      types.data())) {
+    if (ErrorCode error =
+            TableCreate(tableName, static_cast<int>(fields.size()), names.data(), types.data())) {
         return error;
     }
     TableHandle table = 0;
@@ -288,7 +288,8 @@ ErrorCode GenerateMarket(const char* tableName, const GenerateOptions& options) 
     for (std::int64_t i = 0; i < options.records && out.status() == 0; ++i) {
         // Dates rise with the record number, so keys and dates are both in order.
         const std::int32_t day =
-            firstDay + static_cast<std::int32_t>(i * days / std::max<std::int64_t>(options.records, 1));
+            firstDay +
+            static_cast<std::int32_t>(i * days / std::max<std::int64_t>(options.records, 1));
         int month = 0, dayOfMonth = 0, year = 0;
         DateDecode(day, &month, &dayOfMonth, &year);
         if (year * 12 + month != currentMonth) {
@@ -347,7 +348,8 @@ ErrorCode GenerateMarket(const char* tableName, const GenerateOptions& options) 
         out.Alpha(13, city.name);
         const char* flag = random.Pick(kMarkFlags);
         out.Alpha(14, flag);
-        const bool foreign = std::strcmp(flag, "进口到岸价") == 0 || std::strcmp(flag, "出口离岸价") == 0;
+        const bool foreign =
+            std::strcmp(flag, "进口到岸价") == 0 || std::strcmp(flag, "出口离岸价") == 0;
         out.Alpha(15, foreign ? "信用证" : random.Pick(kPayWays));
         out.Alpha(16, random.Pick(kSupplyWays));
         out.Number(17, ourPrice);
