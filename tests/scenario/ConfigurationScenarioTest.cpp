@@ -27,10 +27,6 @@ using testing_support::ShowsText;
     return ShowsText(fb, 224, 350, number.c_str(), 12);
 }
 
-bool InstalledTablesBuilt() {
-    return scenario::HasTableFile(scenario::BuiltRunDirectory(), "CONFIG");
-}
-
 // Field 2 of CONFIG record `number`, read through the engine.
 std::string ConfigPath(int number) {
     char path[25] = {};
@@ -49,7 +45,7 @@ std::string ConfigPath(int number) {
 }
 
 TEST(Configuration, InstalledConfigTurnsTheDirectoryDigitsIntoItsPaths) {
-    if (!InstalledTablesBuilt()) GTEST_SKIP() << "the build has not written the tables yet";
+    ASSERT_TRUE(scenario::HasTableFile(scenario::BuiltRunDirectory(), "CONFIG"));
     Scenario s;
     s.SetScript(ScriptBytes().Key(kKeyEsc));
     ASSERT_EQ(s.Run(), 0);

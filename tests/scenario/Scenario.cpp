@@ -41,29 +41,6 @@ class ObservedClock final : public platform::Clock {
     std::function<void(std::uint32_t)> beforeSleep_;
 };
 
-// A CONFIG naming the three directories as the installed one does, for a
-// build whose run directory has no tables: without one, start-up's error box
-// would take the first key of every script.
-void WriteStandInConfig() {
-    const char* const names[] = {"CFGITEM", "CFGVALUE"};
-    const char* const types[] = {"A20", "A24"};
-    const char* const values[] = {"NAME", "VERSION", "DICT\\", "CODE\\", "DATA\\"};
-    TableHandle table = 0;
-    RecordHandle record = 0;
-    ASSERT_EQ(EngineInit(), 0);
-    ASSERT_EQ(TableCreate("CONFIG", 2, names, types), 0);
-    ASSERT_EQ(TableOpen("CONFIG", &table, 0, 0), 0);
-    ASSERT_EQ(RecordBufferOpen(table, &record), 0);
-    for (const char* value : values) {
-        ASSERT_EQ(PutAlpha(record, 1, "ITEM"), 0);
-        ASSERT_EQ(PutAlpha(record, 2, value), 0);
-        ASSERT_EQ(RecordAppend(table, record), 0);
-    }
-    ASSERT_EQ(RecordBufferClose(record), 0);
-    ASSERT_EQ(TableClose(table), 0);
-    ASSERT_EQ(EngineExit(), 0);
-}
-
 }  // namespace
 
 bool HasTableFile(const std::filesystem::path& directory, const std::string& name) {
@@ -126,7 +103,6 @@ Scenario::Scenario(std::size_t keyLimit) : keyLimit_(keyLimit) {
     std::filesystem::copy(BuiltRunDirectory(), tm.directory(),
                           std::filesystem::copy_options::recursive |
                               std::filesystem::copy_options::overwrite_existing);
-    if (!HasTableFile(tm.directory(), "CONFIG")) WriteStandInConfig();
     tm.onKey = [this](platform::KeySource source, std::uint16_t key) {
         frames.push_back(
             Frame{source, key, tm.elapsed(), CopyOf(tm.screen()), tm.machine().cursor});

@@ -9,9 +9,6 @@
 //   - one Hold for every long wait (a caption's 5 s), holding the screen
 //     that stood during the wait;
 //   - the exit status; the tables stay in the working directory.
-// When the built run directory has no CONFIG (a build without the tables),
-// a stand-in naming DICT\, CODE\ and DATA\ is written, so that scripts do
-// not lose their first key to start-up's error box.
 // A run that does not end by itself is stopped after keyLimit keys and
 // reported as a test failure.
 #pragma once
