@@ -138,3 +138,23 @@ TEST(StartUp, EngineThatCannotStartShowsItsErrorAndEndsWithStatus1) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StartUp, EngineThatCannotShutDownShowsItsErrorAndEndsWithStatus1) {
+    Scenario s;
+    s.SetScript(ScriptBytes().Key(kKeyEsc).Key(kKeyEnter));
+    // Shut the engine under the system while Esc leaves the menu loop, so
+    // that teardown's EngineExit reports 78.
+    s.onFrame = [](std::size_t frame) {
+        if (frame == 0) {
+            EXPECT_EQ(EngineExit(), 0);
+        }
+    };
+
+    EXPECT_EQ(s.Run(), 1);
+    ASSERT_EQ(s.frames.size(), 2u);
+    EXPECT_TRUE(ShowsError(s.ScreenAt(1), 78));
+}
+
+}  // namespace

@@ -22,6 +22,8 @@ struct RunawayRun {};
 // Waits of at least this long are held screens (captions); the 300 ms
 // pause before every key is not.
 constexpr std::uint32_t kHoldMs = 1000;
+// Esc keys a stopped run gets to end itself.
+constexpr std::size_t kEscapesAfterLimit = 100;
 
 // Lets the test machine's clock run as before and reports every wait first.
 class ObservedClock final : public platform::Clock {
@@ -106,7 +108,20 @@ Scenario::Scenario(std::size_t keyLimit) : keyLimit_(keyLimit) {
     tm.onKey = [this](platform::KeySource source, std::uint16_t key) {
         frames.push_back(
             Frame{source, key, tm.elapsed(), CopyOf(tm.screen()), tm.machine().cursor});
-        if (frames.size() > keyLimit_) throw RunawayRun{};
+        if (onFrame) onFrame(frames.size() - 1);
+        if (frames.size() == keyLimit_) {
+            // Over the limit: from here on the script holds nothing but Esc,
+            // which leaves every dialog and menu, so the run can end by its
+            // own teardown. Only a run that ignores Esc too is cut off.
+            stopped = true;
+            std::vector<std::uint8_t> bytes;
+            for (int i = 0; i < kKeyScriptLoadLimit / 2; ++i) {
+                bytes.push_back(kKeyEsc);
+                bytes.push_back(0);
+            }
+            KeyScriptLoadBytes(bytes.data(), static_cast<int>(bytes.size()));
+        }
+        if (frames.size() > keyLimit_ + kEscapesAfterLimit) throw RunawayRun{};
     };
     platform::Machine& machine = tm.machine();
     machine.clock =
@@ -142,16 +157,17 @@ int Scenario::Run() {
     frames.clear();
     holds.clear();
     stopped = false;
+    int status = -1;
     try {
-        return MarketMain();
+        status = MarketMain();
     } catch (RunawayRun&) {
-        stopped = true;
-        // The run was cut off inside the menu loop: shut the engine so the
-        // next run in this process starts clean.
+        // Cut off inside the system: shut the engine so that the next run in
+        // this process starts clean (what the run had allocated is lost).
         EngineExit();
-        ADD_FAILURE() << "the run did not end within " << keyLimit_ << " keys";
-        return -1;
     }
+    if (!stopped) return status;
+    ADD_FAILURE() << "the run did not end within " << keyLimit_ << " keys";
+    return -1;
 }
 
 int Scenario::FindKey(std::uint16_t key, std::size_t from) const {

@@ -9,12 +9,14 @@
 //   - one Hold for every long wait (a caption's 5 s), holding the screen
 //     that stood during the wait;
 //   - the exit status; the tables stay in the working directory.
-// A run that does not end by itself is stopped after keyLimit keys and
-// reported as a test failure.
+// A run that does not end by itself gets only Esc keys after keyLimit keys,
+// so that it ends through its own teardown, and is reported as a test
+// failure; one that ignores Esc too is cut off 100 keys later.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +88,9 @@ class Scenario {
     int Run();
 
     testing_support::TestMachine tm;
+    // Called with the index of each frame once it is recorded, before the
+    // system acts on its key.
+    std::function<void(std::size_t)> onFrame;
     std::vector<Frame> frames;
     std::vector<Hold> holds;
     bool stopped = false;

@@ -1,6 +1,7 @@
 // The whole system from start-up to its end, driven by short scripts: the
 // main screen, the menu tree on screen, the action marks, the accessory
 // programs, captions and the help window.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -325,6 +326,27 @@ TEST(Help, F1OnTheMenuShowsTopic15FromTheInstalledHelpFileUntilEsc) {
                                    platform::kScreenHeight));
     // After Esc the menu screen is back as F1 found it.
     EXPECT_TRUE(scenario::SameArea(s.ScreenAt(0), s.ScreenAt(3), 0, 0, platform::kScreenWidth,
+                                   platform::kScreenHeight));
+}
+
+// Without MAKETDOC.TUR every key is 0, which nothing binds: the system idles
+// a key every 300 ms until the harness stops it with Esc.
+TEST(Script, MissingScriptIdlesOnKeyZeroUntilStopped) {
+    Scenario s(20);
+    std::filesystem::remove(s.tm.directory() / "MAKETDOC.TUR");
+    int status = 0;
+    EXPECT_NONFATAL_FAILURE(status = s.Run(), "did not end within 20 keys");
+    EXPECT_EQ(status, -1);
+    EXPECT_TRUE(s.stopped);
+    ASSERT_EQ(s.frames.size(), 21u);  // the Esc after the limit ends it on the bar
+    for (std::size_t i = 0; i < 20; ++i) {
+        EXPECT_EQ(s.frames[i].key, 0) << i;
+        if (i > 0) {
+            EXPECT_EQ(s.frames[i].at - s.frames[i - 1].at, 300) << i;
+        }
+    }
+    EXPECT_EQ(s.frames[20].key, kKeyEsc);
+    EXPECT_TRUE(scenario::SameArea(s.ScreenAt(0), s.ScreenAt(19), 0, 0, platform::kScreenWidth,
                                    platform::kScreenHeight));
 }
 
