@@ -4,12 +4,10 @@
 // with a one-cell cursor always.
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
 #include "ui/Control.h"
+#include "ui/LineField.h"
 
-class NumberField final : public Control {
+class NumberField final : public Control, public LineField {
   public:
     NumberField(int x, int y, int capacity, int fg, int bg);
     ~NumberField();
@@ -22,21 +20,6 @@ class NumberField final : public Control {
     void Activate() override;
     void Deactivate() override;
 
-    int Length() const { return length; }
-    int Cursor() const { return cursor; }
-    bool IsActive() const { return active != 0; }
-
   private:
     void ShowCursor();
-    void DeleteAtCursor();
-    void DrawBytes(int from, int to);
-
-    std::int16_t y;
-    std::int16_t x;
-    std::uint16_t length = 0;
-    std::uint16_t cursor = 0;
-    std::uint16_t capacity;
-    std::int16_t fg, bg;
-    std::vector<char> buffer;  // capacity + 2 bytes
-    std::uint8_t active = 0;
 };

@@ -13,20 +13,11 @@ bool HighBit(char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; }
 }  // namespace
 
 TextField::TextField(int x, int y, int capacity, int fg, int bg)
-    : y(static_cast<std::int16_t>(y / 18 * 18)),
-      x(static_cast<std::int16_t>(x / 8 * 8)),
-      capacity(static_cast<std::uint16_t>(std::max(capacity, 0))),
-      fg(static_cast<std::int16_t>(fg)),
-      bg(static_cast<std::int16_t>(bg)),
-      buffer(static_cast<std::size_t>(this->capacity) + 2, '\0') {
-    DrawTextField(this->x, this->y, "", this->fg, this->bg, this->capacity);
-}
+    : LineField(x, y, capacity, fg, bg) {}
 
 TextField::~TextField() { Deactivate(); }
 
-void TextField::ShowCursor() {
-    if (active) CursorSet(y / 18, x / 8 + cursor, wide ? 32 : 16);
-}
+void TextField::ShowCursor() { PlaceCursor(wide ? 32 : 16); }
 
 // The cursor has just moved left by one byte. A byte with bit 7 set there is
 // the second half of a Chinese character, so the cursor goes on to its first.
@@ -41,12 +32,6 @@ void TextField::StepBack() {
 
 void TextField::RecomputeWide() { wide = HighBit(buffer[cursor]) ? 1 : 0; }
 
-void TextField::DrawBytes(int from, int to) {
-    if (to <= from) return;
-    std::string part(buffer.data() + from, buffer.data() + to);
-    DrawTextOpaque(x + from * 8, y, part.c_str(), fg, bg);
-}
-
 void TextField::Insert(KeyCode key) {
     char bytes[2] = {static_cast<char>(key & 0xFF), static_cast<char>(key >> 8)};
     int n;
@@ -59,32 +44,12 @@ void TextField::Insert(KeyCode key) {
         if (length > capacity - 1) return;
         n = 1;
     }
-    if (length > 0) {
-        std::memmove(&buffer[cursor + n], &buffer[cursor], length - cursor);
-        buffer[length + n] = '\0';
-        DrawBytes(cursor + n, length + n);
-    } else {
-        buffer[n] = '\0';
-    }
-    std::memcpy(&buffer[cursor], bytes, n);
-    DrawBytes(cursor, cursor + n);
-    cursor += n;
-    length += n;
+    InsertBytes(bytes, n);
 }
 
 // Deletes the character at the cursor. The freed cells at the end are
 // erased by redrawing the shifted text followed by blanks.
-void TextField::DeleteAtCursor() {
-    if (length == 0) return;
-    int n = std::min<int>(wide + 1, length - cursor);
-    if (n <= 0) return;
-    int oldLength = length;
-    std::memmove(&buffer[cursor], &buffer[cursor + n], oldLength - cursor - n);
-    std::memset(&buffer[oldLength - n], ' ', n);
-    DrawBytes(cursor, oldLength);
-    std::memset(&buffer[oldLength - n], '\0', n);
-    length = static_cast<std::uint16_t>(oldLength - n);
-}
+void TextField::DeleteAtCursor() { DeleteBytes(wide + 1); }
 
 int TextField::HandleKey(KeyCode key) {
     if (!active) return 1;
@@ -129,31 +94,19 @@ int TextField::HandleKey(KeyCode key) {
     return 0;
 }
 
-const char* TextField::Text() {
-    buffer[length] = '\0';
-    return buffer.data();
-}
+const char* TextField::Text() { return Terminated(); }
 
 void TextField::Put(const char* text) {
     CursorHide();
-    std::fill(buffer.begin(), buffer.end(), '\0');
-    std::size_t size = text ? std::strlen(text) : 0;
-    length = static_cast<std::uint16_t>(std::min<std::size_t>(size, capacity));
-    if (length > 0) std::memcpy(buffer.data(), text, length);
-    buffer[capacity] = '\0';
-    DrawTextField(x, y, buffer.data(), fg, bg, capacity);
-    cursor = 0;
+    SetText(text);
     RecomputeWide();
     ShowCursor();
 }
 
 void TextField::Reset() {
     CursorHide();
-    std::fill(buffer.begin(), buffer.end(), '\0');
-    length = 0;
-    cursor = 0;
+    Clear();
     wide = 0;
-    DrawTextField(x, y, "", fg, bg, capacity);
     ShowCursor();
 }
 

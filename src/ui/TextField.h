@@ -9,11 +9,11 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "ui/Control.h"
+#include "ui/LineField.h"
 
-class TextField final : public Control {
+class TextField final : public Control, public LineField {
   public:
     // capacity: the most bytes the field holds, also its width in cells.
     // Draws the empty field at once.
@@ -31,26 +31,12 @@ class TextField final : public Control {
     void Activate() override;
     void Deactivate() override;
 
-    int Length() const { return length; }
-    int Cursor() const { return cursor; }
-    bool IsActive() const { return active != 0; }
-
   private:
     void ShowCursor();
     void StepBack();
     void RecomputeWide();
     void Insert(KeyCode key);
     void DeleteAtCursor();
-    // Draws bytes [from, to) of the buffer opaquely at their cells.
-    void DrawBytes(int from, int to);
 
-    std::int16_t y;
-    std::int16_t x;
-    std::uint16_t length = 0;
-    std::uint16_t cursor = 0;
-    std::uint16_t capacity;
-    std::int16_t fg, bg;
-    std::vector<char> buffer;  // capacity + 2 bytes
-    std::uint8_t active = 0;
     std::uint8_t wide = 0;
 };

@@ -36,10 +36,12 @@ TEST(NumberField, RefusesLettersChineseAndEsc) {
     field.HandleKey('7');
     auto before = Snapshot();
     for (KeyCode key : {KeyCode('a'), KeyCode('Z'), KeyCode(0xD0D6), KeyCode(0x3135),
-                        KeyCode(kKeyEsc), KeyCode(kKeyUp), KeyCode(kKeyDown), KeyCode('*')}) {
+                        KeyCode(kKeyEsc), KeyCode(kKeyUp), KeyCode(kKeyDown), KeyCode('*'),
+                        KeyCode(0)}) {
         EXPECT_EQ(field.HandleKey(key), 0) << std::hex << key;
     }
     EXPECT_STREQ(field.Text(), "7");
+    EXPECT_EQ(field.Length(), 1);
     EXPECT_TRUE(before == Snapshot());
 }
 
