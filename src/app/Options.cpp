@@ -17,12 +17,17 @@ bool ValueOf(const std::string& argument, const std::string& name, std::string& 
     return true;
 }
 
+constexpr double kMaxSpeed = 1e6;
+
 bool ParseSpeed(const std::string& text, double& speed) {
     if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) return false;
     char* end = nullptr;
     errno = 0;
     const double value = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(value) || value < 0.0) return false;
+    // Beyond a million times faster the run's clock would leave the range of
+    // its millisecond count within hours.
+    if (errno != 0 || *end != '\0' || !std::isfinite(value) || value < 0.0 || value > kMaxSpeed)
+        return false;
     speed = value;
     return true;
 }
@@ -54,7 +59,7 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
             options.headless = true;
         } else if (ValueOf(argument, "--speed", value)) {
             if (!ParseSpeed(value, options.speed)) {
-                error = "--speed wants a number of 0 or more: " + argument;
+                error = "--speed wants a number from 0 to 1000000: " + argument;
                 return false;
             }
         } else if (ValueOf(argument, "--frames", value) || ValueOf(argument, "--shot", value) ||

@@ -46,7 +46,8 @@ TEST(Options, TakesEveryOptionAsSpelt) {
 
 TEST(Options, SpeedsThatMeanSomething) {
     const std::pair<const char*, double> cases[] = {
-        {"--speed=0", 0.0}, {"--speed=1", 1.0}, {"--speed=10", 10.0}, {"--speed=0.25", 0.25}};
+        {"--speed=0", 0.0}, {"--speed=1", 1.0}, {"--speed=10", 10.0}, {"--speed=0.25", 0.25},
+        {"--speed=1000000", 1e6}};
     for (const auto& [argument, speed] : cases) {
         Options options;
         std::string error;
@@ -62,6 +63,8 @@ TEST(Options, RefusesAnythingElseWithAMessage) {
         "--speed=-1",
         "--speed=fast",
         "--speed=1e3",
+        "--speed=1000001",
+        "--speed=100000000000000000000000",
         "--speed=1.2.3",
         "--max-keys=0",
         "--max-keys=-5",

@@ -209,6 +209,21 @@ TEST(ScriptDump, CompilingTheDumpGivesBackTheFile) {
     }
 }
 
+// Long runs of one key are dumped in repeats the compiler accepts.
+TEST(ScriptDump, LongRunsComeBackInRepeatsOfAtMost999) {
+    for (std::uint8_t low : {std::uint8_t{0x20}, std::uint8_t{0xC8}}) {
+        Bytes file;
+        for (int i = 0; i < 1020; ++i) {
+            file.push_back(low);
+            file.push_back(0x00);
+        }
+        std::string dump = turscript::Dump(file);
+        turscript::CompileResult back = turscript::Compile(dump);
+        ASSERT_TRUE(back.ok()) << ErrorsOf(back) << dump;
+        EXPECT_EQ(back.bytes, file) << dump;
+    }
+}
+
 // The tool as a process: the sample compiles, dumps and compiles back to the
 // same bytes; an oversized script is refused with exit status 1.
 std::string ReadFile(const std::filesystem::path& path) {

@@ -477,9 +477,13 @@ class Dumper {
     void Flush() {
         if (pending_ == Pending::Text) {
             if (text_.find_first_not_of(' ') == std::string::npos) {
-                // Nothing but spaces reads better as key names.
-                out_ +=
-                    text_.size() == 1 ? "Space\n" : "Space*" + std::to_string(text_.size()) + "\n";
+                // Nothing but spaces reads better as key names, in repeats
+                // of at most 999 as the compiler takes them.
+                for (std::size_t left = text_.size(); left > 0;) {
+                    std::size_t now = left > 999 ? 999 : left;
+                    out_ += now == 1 ? "Space\n" : "Space*" + std::to_string(now) + "\n";
+                    left -= now;
+                }
             } else {
                 out_ += "\"" + Quote(text_) + "\"\n";
             }
