@@ -135,6 +135,10 @@ int FieldWidth(const char* type) {
 }
 
 FieldInfo* CopyFieldInfo(FieldInfo* destination, const TableContext* context, int index) {
+    if (index < 0 || index >= context->fieldCount) {
+        *destination = FieldInfo{};
+        return destination;
+    }
     *destination = context->fields[index];
     return destination;
 }

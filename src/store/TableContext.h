@@ -42,4 +42,6 @@ int TableContextOpenByPrefix(TableContext* context);
 int TableContextClose(TableContext* context);
 // The number after the type letter ("A20" → 20; 0 for the other types).
 int FieldWidth(const char* type);
+// Copies field `index` (from 0); an index outside the loaded fields gives an
+// empty FieldInfo.
 FieldInfo* CopyFieldInfo(FieldInfo* destination, const TableContext* context, int index);

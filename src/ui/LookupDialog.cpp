@@ -101,9 +101,9 @@ bool LookupDialog::ReadTitles(bool keyTitleToo) {
                  !Fail(RecordGet(dictTable, dictRecord)) &&
                  !Fail(GetAlpha(dictRecord, 5, sizeof column.title, column.title));
         }
-        RecordBufferClose(dictRecord);
+        if (Fail(RecordBufferClose(dictRecord))) ok = false;
     }
-    TableClose(dictTable);
+    if (Fail(TableClose(dictTable))) ok = false;
     return ok;
 }
 
@@ -461,16 +461,19 @@ std::int32_t LookupDialog::ExactSearch(const char* key) {
 }
 
 std::int32_t LookupDialog::SelectedRecord() {
+    if (failed) return -1;
     if (focus == 1) return count == 0 ? -1 : top + cursor;
     return ExactSearch(input->Text());
 }
 
 std::string LookupDialog::SelectedText() {
+    if (failed) return std::string();
     if (focus == 1) return count == 0 ? std::string() : columns[0].values[cursor];
     return input->Text();
 }
 
 int LookupDialog::DeleteSelected() {
+    if (failed) return 0;
     Window* ask = WindowCreate(150, 200, 300, 100, 4, 0x83);
     if (ask != nullptr) {
         WindowOpen(ask);
@@ -505,6 +508,6 @@ LookupDialog::~LookupDialog() {
     if (input != nullptr) delete input;
     if (detailWindow != nullptr) WindowDestroy(detailWindow);
     if (listWindow != nullptr) WindowDestroy(listWindow);
-    if (recordOpen) RecordBufferClose(record);
-    if (tableOpen) TableClose(table);
+    if (recordOpen) ShowError(RecordBufferClose(record));
+    if (tableOpen) ShowError(TableClose(table));
 }

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -350,6 +351,117 @@ TEST_F(LookupDialogTest, FieldWithoutDictionaryEntryFails) {
     MakeTable("ODD", {"CODE", "WHAT"}, {"A4", "A4"});
     LookupDialog dialog(10, "ODD", "\x01\x02", "编号");
     EXPECT_TRUE(dialog.Failed());
+}
+
+// The dialog over the installed tables, as the market and code-table callers
+// use it: the run directory is copied into the test's working directory and
+// the registry takes its directories from CONFIG.
+class LookupDialogOnInstalledData : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tm.InstallDot();
+        std::filesystem::copy(MARKET_INSTALLED_RUN_DIR, tm.directory(),
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
+        ASSERT_EQ(EngineInit(), 0);
+        ASSERT_EQ(ReadDirectoryConfig(), 0);
+    }
+    void TearDown() override {
+        EngineExit();
+        TableRegistryReset();
+    }
+    // Field `field` of record `number` (from 1) of a table, as text.
+    std::string Alpha(const char* table, int number, int field) {
+        TableHandle t;
+        RecordHandle r;
+        char text[64] = {};
+        EXPECT_EQ(TableOpen(table, &t, 0, 0), 0);
+        EXPECT_EQ(RecordBufferOpen(t, &r), 0);
+        EXPECT_EQ(RecordGoto(t, number), 0);
+        EXPECT_EQ(RecordGet(t, r), 0);
+        EXPECT_EQ(GetAlpha(r, field, sizeof text, text), 0);
+        RecordBufferClose(r);
+        TableClose(t);
+        return text;
+    }
+    std::string Title(const char* fieldName) {
+        TableHandle t;
+        RecordHandle r;
+        char title[9] = {};
+        EXPECT_EQ(TableOpen(TableName(kTableEngCh), &t, 0, 0), 0);
+        EXPECT_EQ(RecordBufferOpen(t, &r), 0);
+        EXPECT_EQ(PutAlpha(r, 1, fieldName), 0);
+        EXPECT_EQ(SearchField(t, r, 1, kSearchExact), 0);
+        EXPECT_EQ(RecordGet(t, r), 0);
+        EXPECT_EQ(GetAlpha(r, 5, sizeof title, title), 0);
+        RecordBufferClose(r);
+        TableClose(t);
+        return title;
+    }
+
+    TestMachine tm;
+};
+
+TEST_F(LookupDialogOnInstalledData, PicksAMarketRecordByListSearchOrKey) {
+    const char* market = TableName(kTableMarket);
+    const std::string key1 = Alpha(market, 1, 1), key57 = Alpha(market, 57, 1);
+    char fieldName[25];
+    {
+        TableHandle t;
+        ASSERT_EQ(TableOpen(market, &t, 0, 0), 0);
+        ASSERT_EQ(FieldName(t, 1, sizeof fieldName, fieldName), 0);
+        TableClose(t);
+    }
+    LookupDialog dialog(10, market, "\x01\x02\x03\x04\x05\x0B", "A");
+    ASSERT_FALSE(dialog.Failed());
+    EXPECT_EQ(dialog.Count(), 200);
+    EXPECT_TRUE(ShowsText(tm.screen(), 152, 109, Title(fieldName).c_str(), 12));
+    const int w = static_cast<int>(key1.size());
+    EXPECT_TRUE(ShowsText(tm.screen(), SlotX(0, 8 * w + 10), SlotY(0), key1.c_str(), 8));
+
+    // Typing the key of record 57 in the list finds it; End and Enter choose the last.
+    Keys(std::vector<KeyCode>{kKeyTab} + Typed(key57.c_str()) + std::vector<KeyCode>{kKeyEsc});
+    dialog.Run();
+    EXPECT_EQ(dialog.SearchText(), key57);
+    EXPECT_EQ(dialog.SelectedRecord(), 56);
+    EXPECT_EQ(dialog.SelectedText(), key57);
+    Keys({kKeyEnd, kKeyEnter});
+    EXPECT_EQ(dialog.Run(), 1);
+    EXPECT_EQ(dialog.SelectedRecord(), 199);
+    EXPECT_EQ(dialog.SelectedText(), Alpha(market, 200, 1));
+}
+
+TEST_F(LookupDialogOnInstalledData, ExactSearchOfATypedMarketKey) {
+    const char* market = TableName(kTableMarket);
+    const std::string key = Alpha(market, 123, 1);
+    LookupDialog dialog(10, market, "\x01\x02\x03\x04\x05\x0B", "A");
+    Keys(Typed(key.c_str()) + std::vector<KeyCode>{kKeyEnter});
+    EXPECT_EQ(dialog.Run(), 1);
+    EXPECT_EQ(dialog.SelectedRecord(), 122);
+}
+
+TEST_F(LookupDialogOnInstalledData, PicksFromACodeTableByAChineseCharacter) {
+    const char* codes = TableName(kTableMarkFlag);
+    const std::string third = Alpha(codes, 3, 1);
+    ASSERT_GE(third.size(), 2u);
+    // The first character of the third entry, as one key (first byte low).
+    const KeyCode character = static_cast<KeyCode>(static_cast<unsigned char>(third[0]) |
+                                                   static_cast<unsigned char>(third[1]) << 8);
+    LookupDialog dialog(10, codes, "\x01\x02\x03", "市场标志");
+    EXPECT_TRUE(ShowsText(tm.screen(), 152, 109, "市场标志", 12));
+    Keys({kKeyTab, character, kKeyEnter});
+    EXPECT_EQ(dialog.Run(), 1);
+    EXPECT_EQ(dialog.SelectedText().substr(0, 2), third.substr(0, 2));
+    EXPECT_EQ(dialog.SelectedText(), Alpha(codes, dialog.SelectedRecord() + 1, 1));
+}
+
+TEST_F(LookupDialogTest, AfterAFailedConstructionTheQueriesAnswerNothing) {
+    Keys({kKeyEnter});
+    LookupDialog dialog(10, "NOSUCH", kFields, "A");
+    ASSERT_TRUE(dialog.Failed());
+    EXPECT_EQ(dialog.SelectedRecord(), -1);
+    EXPECT_EQ(dialog.SelectedText(), "");
+    EXPECT_EQ(dialog.DeleteSelected(), 0);
 }
 
 }  // namespace
