@@ -1,13 +1,12 @@
 // calculat.com: a four-function calculator drawn inside the window the
 // system framed for it (120, 118, 352, 178). At the window it takes digits,
-// the point, + - * /, = or Enter, Backspace, C and Esc (which ends it). In a
+// the point, + - * /, = or Enter, Backspace, C and Esc (which ends it, as
+// does half a minute without a key). In a
 // self-running demonstration nobody types, so it works one sum on its own
 // face, key by key, and ends by itself.
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
+#include "accessories/Calculator.h"
 #include "platform/Guest.h"
 #include "screen/Screen.h"
 
@@ -16,6 +15,9 @@ namespace {
 constexpr int kOriginX = 128, kOriginY = 126;  // the window's content origin
 constexpr int kBody = 3;
 constexpr std::uint16_t kEsc = 0x011B;
+// At the window the calculator also ends by itself when nobody has typed for
+// this long, so that a demonstration in a window goes on unattended.
+constexpr std::uint32_t kIdleMs = 30000;
 
 // The keys of the face, four rows of five.
 const char kFace[4][5] = {
@@ -26,76 +28,6 @@ const char kFace[4][5] = {
 };
 constexpr int kKeyWidth = 48, kKeyHeight = 26;
 constexpr int kFaceX = kOriginX + 40, kFaceY = kOriginY + 50;
-
-class Calculator {
-public:
-    // Feeds one key; false when the key means nothing to the calculator.
-    bool Press(char c) {
-        if ((c >= '0' && c <= '9') || c == '.') {
-            if (fresh_) {
-                entry_[0] = '\0';
-                fresh_ = false;
-            }
-            std::size_t n = std::strlen(entry_);
-            if (c == '.' && std::strchr(entry_, '.') != nullptr) return true;
-            if (n + 1 < sizeof entry_ && n < 14) {
-                entry_[n] = c;
-                entry_[n + 1] = '\0';
-            }
-            return true;
-        }
-        switch (c) {
-            case '+': case '-': case '*': case '/':
-                Apply();
-                operation_ = c;
-                fresh_ = true;
-                return true;
-            case '=':
-                Apply();
-                operation_ = 0;
-                fresh_ = true;
-                return true;
-            case 'C': case 'c':
-                *this = Calculator();
-                return true;
-            case '<': {
-                std::size_t n = std::strlen(entry_);
-                if (!fresh_ && n > 0) entry_[n - 1] = '\0';
-                return true;
-            }
-            default:
-                return false;
-        }
-    }
-    const char* Display() const { return error_ ? "E" : (entry_[0] ? entry_ : "0"); }
-    char Operation() const { return operation_; }
-
-private:
-    void Apply() {
-        double value = std::atof(entry_);
-        if (operation_ == 0) {
-            accumulator_ = value;
-        } else if (operation_ == '+') {
-            accumulator_ += value;
-        } else if (operation_ == '-') {
-            accumulator_ -= value;
-        } else if (operation_ == '*') {
-            accumulator_ *= value;
-        } else if (value == 0) {
-            error_ = true;
-        } else {
-            accumulator_ /= value;
-        }
-        if (!std::isfinite(accumulator_) || std::fabs(accumulator_) >= 1e14) error_ = true;
-        std::snprintf(entry_, sizeof entry_, "%.10g", accumulator_);
-    }
-
-    char entry_[24] = "";
-    double accumulator_ = 0;
-    char operation_ = 0;
-    bool fresh_ = true;
-    bool error_ = false;
-};
 
 const char* KeyLabel(char c) {
     static char label[2];
@@ -123,7 +55,7 @@ void DrawFace(const Calculator& calculator, char pressed) {
     DrawText(kOriginX + 120, kOriginY, "计 算 器", 14);
     char shown[32];
     std::snprintf(shown, sizeof shown, "%c %16s", calculator.Operation() ? calculator.Operation() : ' ',
-                  calculator.Display());
+                  calculator.Display().c_str());
     DrawTextField(kFaceX, kOriginY + 22, shown, 10, 0, 18);
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 5; ++c) DrawKey(r, c, kFace[r][c] == pressed);
@@ -160,8 +92,8 @@ int main() {
         return 0;
     }
     for (;;) {
-        std::uint16_t key = guest.WaitKey();
-        if (key == kEsc) return 0;
+        std::uint16_t key = guest.WaitKeyFor(kIdleMs);
+        if (key == kEsc || key == 0) return 0;
         char c = KeyToFace(key);
         if (!calculator.Press(c)) continue;
         DrawFace(calculator, c);

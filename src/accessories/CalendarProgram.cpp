@@ -1,7 +1,8 @@
 // calendar.com: the perpetual calendar. It draws the month of the run's
 // clock inside the window the system framed for it (120, 118, 400, 196),
 // with today marked. At the window, PgUp/PgDn (or Left/Right) turn the
-// month, Home comes back to today and Esc ends it; in a self-running
+// month, Home comes back to today and Esc ends it (so does half a minute
+// without a key); in a self-running
 // demonstration nobody types, so it shows this month and the next and ends
 // by itself.
 #include <cstdio>
@@ -17,6 +18,9 @@ constexpr int kBody = 3;                        // the window's colour
 constexpr int kColumn = 48;
 constexpr int kLeft = kOriginX + 24;
 
+// At the window the calendar also ends by itself when nobody has typed for
+// this long, so that a demonstration in a window goes on unattended.
+constexpr std::uint32_t kIdleMs = 30000;
 constexpr std::uint16_t kEsc = 0x011B, kPgUp = 0x4900, kPgDn = 0x5100, kLeftKey = 0x4B00,
                         kRightKey = 0x4D00, kHome = 0x4700;
 
@@ -86,8 +90,8 @@ int main() {
         return 0;
     }
     for (;;) {
-        std::uint16_t key = guest.WaitKey();
-        if (key == kEsc) return 0;
+        std::uint16_t key = guest.WaitKeyFor(kIdleMs);
+        if (key == kEsc || key == 0) return 0;
         if (key == kPgUp || key == kLeftKey) {
             if (--month == 0) {
                 month = 12;

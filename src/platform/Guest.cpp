@@ -134,14 +134,18 @@ std::uint16_t Guest::PollKey() {
     return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
 }
 
-std::uint16_t Guest::WaitKey() {
+std::uint16_t Guest::WaitKey() { return WaitKeyFor(0); }
+
+std::uint16_t Guest::WaitKeyFor(std::uint32_t ms) {
     constexpr std::uint16_t kEsc = 0x011B;
     if (keysFd_ < 0) return kEsc;
+    const std::int64_t deadline = machine_.clock->Now() + ms;
     for (;;) {
         if (ended_) return kEsc;
         const std::uint16_t key = PollKey();
         if (key != 0) return key;
         if (ended_) return kEsc;
+        if (ms != 0 && machine_.clock->Now() >= deadline) return 0;
         machine_.Present();
         pollfd ready{keysFd_, POLLIN, 0};
         poll(&ready, 1, 50);

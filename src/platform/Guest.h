@@ -45,6 +45,9 @@ class Guest {
     std::uint16_t PollKey();
     // Waits for a key; Esc when none can come.
     std::uint16_t WaitKey();
+    // The same for at most ms of the run's clock (0: no limit); 0 when the
+    // time ran out.
+    std::uint16_t WaitKeyFor(std::uint32_t ms);
 
   private:
     friend class GuestKeyboard;

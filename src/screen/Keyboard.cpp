@@ -147,16 +147,19 @@ void Beep() {
     }
 }
 
-void RunCalculator() {
+void RunAccessoryProgram(const char* program, int x, int y, int width, int height) {
     CursorState* saved = CursorSave();
-    Window* window = WindowCreate(120, 118, 352, 178, 3, 0x83);
-    if (window != nullptr) WindowOpen(window);
-    // The calculator reports nothing back; a program that cannot be started
-    // just leaves the window to be closed again at once.
-    platform::TheMachine().runner->Run("calculat.com");
+    Window* window = WindowCreate(x, y, width, height, 3, 0x83);
+    // The program draws where the window stands. Without the window's saved
+    // background nothing would give back what it covered, so it is not run.
+    // It reports nothing back; a program that cannot be started just leaves
+    // the window to be closed again at once.
+    if (window != nullptr && WindowOpen(window) == 0) platform::TheMachine().runner->Run(program);
     if (window != nullptr) WindowDestroy(window);
     CursorRestore(saved);
 }
+
+void RunCalculator() { RunAccessoryProgram("calculat.com", 120, 118, 352, 178); }
 
 void CursorHide() { SetShape(0, 0); }
 

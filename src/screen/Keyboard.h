@@ -44,7 +44,13 @@ void KeyScriptLoadBytes(const std::uint8_t* bytes, int length);
 KeyCode ReadKey();
 
 void Beep();
+// Runs "calculat.com" in its window (120, 118, 352, 178).
 void RunCalculator();
+// Saves the cursor, opens a framed window (colour 3, shadow, ridge), runs the
+// program in it and waits for its end, closes the window (giving back what
+// it covered) and restores the cursor. When the window cannot be opened the
+// program is not run.
+void RunAccessoryProgram(const char* program, int x, int y, int width, int height);
 
 struct CursorState {
     std::uint8_t column;
