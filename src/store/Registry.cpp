@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include "store/Engine.h"
 #include "ui/Message.h"
@@ -24,19 +25,8 @@ const char* const kInitialNames[kTableRegistrySize] = {
 constexpr int kRewrittenEntries = 41;
 
 // The table passwords are a setting of the installation, not part of the
-// program: one password a line in this file, when it exists.
+// program.
 constexpr const char* kPasswordFile = "PASSWORD.CFG";
-
-void RegisterPasswords() {
-    std::FILE* file = std::fopen(kPasswordFile, "r");
-    if (file == nullptr) return;
-    char line[64];
-    while (std::fgets(line, sizeof line, file) != nullptr) {
-        line[std::strcspn(line, "\r\n")] = '\0';
-        if (line[0] != '\0') PasswordAdd(line);
-    }
-    std::fclose(file);
-}
 
 void CopyName(char* destination, const char* source) {
     std::snprintf(destination, kTableEntrySize, "%s", source);
@@ -62,8 +52,21 @@ void TableRegistryReset() {
 
 const char* TableName(int index) { return TableRegistry[index].name; }
 
+std::vector<std::string> TablePasswords() {
+    std::vector<std::string> passwords;
+    std::ifstream file(kPasswordFile);
+    std::string line;
+    while (std::getline(file, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) passwords.push_back(line);
+    }
+    return passwords;
+}
+
 int ReadDirectoryConfig() {
-    RegisterPasswords();
+    // Results are not shown: a password the engine does not take only
+    // means its tables stay closed.
+    for (const std::string& password : TablePasswords()) PasswordAdd(password.c_str());
 
     TableHandle table = 0;
     RecordHandle record = 0;

@@ -7,6 +7,9 @@
 // read-only.
 #pragma once
 
+#include <string>
+#include <vector>
+
 constexpr int kTableRegistrySize = 43;
 constexpr int kTableEntrySize = 33;  // 32 characters and the terminator
 constexpr int kDirectoryPathSize = 25;
@@ -47,5 +50,9 @@ extern DirectoryConfig Directories;
 int ReadDirectoryConfig();
 // The name to open a registry table by. Precondition: 0 <= index < 43.
 const char* TableName(int index);
+// The table passwords of the installation: the lines of the optional file
+// "PASSWORD.CFG" in the current directory, one password a line (empty lines
+// skipped); none when there is no such file.
+std::vector<std::string> TablePasswords();
 // Puts back the names as they are before start-up (tests).
 void TableRegistryReset();

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "TestMachine.h"
+#include "ScreenReader.h"
+#include "market/MarketModule.h"
 #include "market/Startup.h"
 #include "screen/Keyboard.h"
 #include "screen/SaveHeap.h"
@@ -191,6 +193,21 @@ TEST_F(MenuLoop, ActionMarksShowWhileTheCalendarRuns) {
     EXPECT_EQ(CursorGetShape(), shapeBefore);
     EXPECT_EQ(CursorGetPosition(), positionBefore);
     for (int x = 24; x < 24 + 14 * 8; ++x) EXPECT_EQ(Pixel(screens[2], x, 88), 7);
+}
+
+TEST_F(MenuLoop, ActionWhoseModuleCannotBeAllocatedShowsError140AndStays) {
+    marketAllocationFails = true;
+    Run({'1', '1', kKeyEnter, kKeyRight, kKeyEsc});
+    marketAllocationFails = false;
+    ASSERT_EQ(screens.size(), 5u);
+    // The third key is the one the error box waits for.
+    platform::Framebuffer box;
+    std::memcpy(box.data(), screens[2].data(), screens[2].size());
+    EXPECT_TRUE(testing_support::ShowsText(box, 184, 350, "错误 ", 12));
+    EXPECT_TRUE(testing_support::ShowsText(box, 224, 350, "140", 12));
+    EXPECT_TRUE(testing_support::ShowsText(box, 280, 350, "内存空间分配错误", 12));
+    // Then the loop goes on on the bar: Right moves to the second entry.
+    EXPECT_EQ(HighlightedBarEntry(screens[4]), 1);
 }
 
 }  // namespace

@@ -131,4 +131,15 @@ TEST_F(Registry, ConfigThatCannotBeReadLeavesTheNamesAsInstalled) {
     }
 }
 
+TEST_F(Registry, TablePasswordsComeFromTheSettingFileOnly) {
+    EXPECT_TRUE(TablePasswords().empty());
+    const std::string longOne(80, 'k');
+    tm.WriteFile("PASSWORD.CFG", "first123\r\n\nsecond456\n" + longOne + "\n");
+    EXPECT_EQ(TablePasswords(), (std::vector<std::string>{"first123", "second456", longOne}));
+    // Reading the configuration registers them and goes on as before.
+    WriteConfig({"", "", "D1\\", "D2\\", "D3\\"});
+    EXPECT_EQ(ReadDirectoryConfig(), 0);
+    EXPECT_EQ(std::string(TableName(kTableMarket)), "D3\\MARKET");
+}
+
 }  // namespace
