@@ -264,6 +264,29 @@ TEST_F(HelpTest, MissingFileShowsNothingAndTakesNoKey) {
     EXPECT_EQ(0x10, tm.machine().cursor.startLine);
 }
 
+// An empty help file opens: the window shows its title and ten blank rows,
+// Down and PgDn beep at once, Esc closes it.
+TEST_F(HelpTest, EmptyFileShowsAnEmptyWindow) {
+    tm.WriteFile("SWHELP.DOC", "");
+    tm.liveKeys = {kLiveDown, kLivePgDn, kLiveEsc};
+    std::vector<int> rows;
+    tm.onKey = [&](platform::KeySource, std::uint16_t key) {
+        if (key == kLiveEsc)
+            for (int row = 0; row < 10; ++row) rows.push_back(LineInRow(row));
+    };
+    HelpWindow* help = HelpOpen(4);
+    ASSERT_NE(nullptr, help);
+    EXPECT_EQ(0, help->failed);
+    EXPECT_EQ(0, help->lineCount);
+    EXPECT_TRUE(ShowsText(tm.screen(), 8 + 8 + 80, 180 + 8, "帮助信息窗口  ", 14));
+    HelpRun(help);
+    tm.onKey = nullptr;
+    EXPECT_EQ(std::vector<int>(10, -1), rows);
+    EXPECT_EQ(2, Beeps(tm));
+    HelpClose(help);
+    EXPECT_EQ(before, TakeSnapshot(tm.screen()));
+}
+
 TEST_F(HelpTest, CursorIsHiddenWhileTheHelpIsShownAndPutBackAfterwards) {
     tm.WriteFile("SWHELP.DOC", NumberedLines(200));
     CursorSet(7, 21, 0x10);
