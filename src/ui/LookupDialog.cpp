@@ -147,8 +147,8 @@ void LookupDialog::DrawSlot(int slot, bool current) {
         WindowTextField(listWindow, column * pitch + 4, y, blanks, fg, bg, Width0() + 1);
         return;
     }
-    const std::string& text = top + slot < count ? columns[0].values[slot] : std::string();
-    WindowTextField(listWindow, column * pitch + 8, y, text.c_str(), current ? hiFg : fg,
+    const char* text = top + slot < count ? columns[0].values[slot].c_str() : "";
+    WindowTextField(listWindow, column * pitch + 8, y, text, current ? hiFg : fg,
                     current ? hiBg : bg, Width0());
 }
 
