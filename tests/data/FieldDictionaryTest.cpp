@@ -3,6 +3,7 @@
 // the report browser titles by prefix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -53,6 +54,35 @@ TEST_F(InstalledRunDirectory, EveryShownFieldHasItsOwnDictionaryEntry) {
             }
             EXPECT_TRUE(own);
             EXPECT_GT(std::strlen(field.title), 0u);
+        }
+    }
+}
+
+// The query's check lists and the statistics' lists offer the fields by
+// title and take the first field in table order whose title begins with the
+// chosen item (among all fields, listed or not): the query compares the
+// item's length but stops at the title's end, the statistics compare at
+// most the title and its NUL. So a field is reachable only if no earlier
+// field's title begins with its whole title; an earlier title that is a
+// proper prefix of a later one ("报价" before "报价日期") does no harm.
+TEST_F(InstalledRunDirectory, EveryListedTitleSelectsItsOwnField) {
+    for (int index : kShownTables) {
+        auto context = OpenContext(index, false);
+        for (int item = 0; item < context->fieldCount; ++item) {
+            const char* text = context->fields[item].title;
+            const std::size_t length = std::strlen(text);
+            SCOPED_TRACE(std::string(TableName(index)) + " " + context->fields[item].name);
+            int byQuery = -1, byStatistics = -1;
+            for (int f = context->fieldCount - 1; f >= 0; --f) {
+                const char* title = context->fields[f].title;
+                if (std::strncmp(title, text, length) == 0) byQuery = f;
+                if (std::strncmp(title, text, std::min(length, std::strlen(title) + 1)) == 0) {
+                    byStatistics = f;
+                }
+            }
+            EXPECT_EQ(byQuery, item) << "the query picks " << context->fields[byQuery].name;
+            EXPECT_EQ(byStatistics, item)
+                << "the statistics pick " << context->fields[byStatistics].name;
         }
     }
 }
