@@ -207,34 +207,72 @@ TEST_F(MarketTable, KeysAreUniqueAndInOrderAndEveryRecordIsDated) {
     }
 }
 
-// A full query's report: the table of every field is wider than one wide
-// printer line (132), within the 720 of a screen line, and the report's cut
-// at column junctions gives at most four sub-reports. Alpha columns have an
-// even width, so rules never end in half a "━".
-TEST_F(MarketTable, FullReportSplitsIntoTwoToFourPrinterWidths) {
-    int width = 2;  // the closing corner
-    std::vector<int> junctions;
+// A full query's printed report: the numbering column "┏━━", then per field
+// "┳" and a rule as wide as its column (an alpha field max(8, n), the others
+// 10), closed by "┓". Wider than the wide carriage's 132 columns, it is cut
+// after the last "┳" that keeps the piece under the limits, and every piece
+// after the first repeats the numbering column ("┏━━┳"); at most four
+// pieces. Alpha columns have an even width, so rules never end in half a
+// "━" and the scan for "┳" in steps of two finds every junction.
+TEST_F(MarketTable, FullQueryReportIsCutIntoPiecesThatFitTheWideCarriage) {
+    std::string line = "┏━━";
     for (int f = 0; f < market.fieldCount; ++f) {
         const int column = Type(f)[0] == 'A' ? std::max(8, installed::TypeWidth(Type(f))) : 10;
         EXPECT_EQ(column % 2, 0) << Info(f).name;
-        junctions.push_back(width - 2 + 6);  // after the numbering column's 6 bytes
-        width += column + 2;
+        line += "┳";
+        for (int i = 0; i < column / 2; ++i) line += "━";
     }
-    EXPECT_GT(width, 132);
-    EXPECT_LE(width + 6, 720);
-    int cuts = 0, lastJunction = 0, previousCut = 0, limit = 132;
+    line += "┓";
+    EXPECT_LE(line.size(), 720u);                         // the screen layout's line
+    const int width = static_cast<int>(line.size()) - 6;  // without the numbering column
+    ASSERT_GT(width, 132);
+
+    std::vector<int> cuts;
+    int lastJunction = 0, previousCut = 0, limit = 132;
     for (int p = 0; p < width; p += 2) {
-        if (std::find(junctions.begin(), junctions.end(), p) == junctions.end()) continue;
+        if (line.compare(static_cast<std::size_t>(p), 2, "┳") != 0) continue;
         if (p < limit - 2 && p - previousCut < 132) {
             lastJunction = p;
         } else {
+            cuts.push_back(lastJunction);
             previousCut = lastJunction;
-            ++cuts;
             limit += 132;
         }
     }
-    EXPECT_GE(cuts, 1);
-    EXPECT_LE(cuts, 3);
+    ASSERT_FALSE(cuts.empty());
+    ASSERT_LE(cuts.size(), 3u);
+    const auto from = [&](int begin, int end) {
+        return line.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+    };
+    std::vector<std::string> pieces = {from(0, cuts[0]) + "┓"};
+    const std::string numbering = pieces[0].substr(0, 8);
+    for (std::size_t k = 1; k < cuts.size(); ++k) {
+        pieces.push_back(numbering + from(cuts[k - 1] + 2, cuts[k]) + "┓");
+    }
+    pieces.push_back(numbering + from(cuts.back() + 2, static_cast<int>(line.size())));
+    std::size_t columns = 0;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        EXPECT_LE(pieces[k].size(), 132u) << "piece " << k + 1 << " of " << pieces.size();
+        columns += pieces[k].size() - 8;
+    }
+    // Together the pieces hold every column once.
+    EXPECT_EQ(columns, line.size() - 8);
+}
+
+// A block of the engine holds 4,096 bytes: a 6-byte header and whole
+// records. gendata's million records must fit its 65,535 blocks.
+TEST_F(MarketTable, AMillionRecordsFitTheEnginesBlocks) {
+    int recordSize = 0;
+    for (int f = 0; f < market.fieldCount; ++f) {
+        const std::string type = Type(f);
+        recordSize += type[0] == 'A' ? installed::TypeWidth(type)
+                      : type == "D"  ? 4
+                      : type == "S"  ? 2
+                                     : 8;
+    }
+    const int perBlock = (4096 - 6) / recordSize;
+    ASSERT_GT(perBlock, 0);
+    EXPECT_LE((1000000 + perBlock - 1) / perBlock, 65535) << recordSize << " bytes a record";
 }
 
 // The accessory grids show 472 pixels of columns, max(width, 8) cells each

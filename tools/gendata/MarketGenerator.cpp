@@ -87,7 +87,7 @@ constexpr Reporter kReporters[] = {{"周立民", "业务一科"}, {"陈晓红", 
 constexpr const char* kRemarks[] = {
     "批量大可优惠", "款到发货", "价格含运杂费", "货源紧张", "库存充足", "季节性降价", "", "", ""};
 constexpr const char* kExplains[] = {
-    "信息经电话核实", "报价为含税价", "运费由买方自理", "随国际行情波动较大", "", "", "", ""};
+    "信息经电话核实", "报价为含税价", "运费由买方自理", "随国际行情波动", "", "", "", ""};
 constexpr double kDiscounts[] = {0, 0, 0, 0.5, 1, 1.5, 2, 3, 5, 8};
 constexpr int kValidDays[] = {15, 30, 30, 60, 90};
 constexpr int kDeliveryDays[] = {3, 5, 7, 10, 15, 20, 30, 45};
@@ -212,14 +212,14 @@ class Writer {
 
 const std::vector<MarketField>& MarketFields() {
     static const std::vector<MarketField> fields = {
-        {"MKTNO", "A10"},   {"RPTDATE", "D"},   {"GOODS", "A16"},  {"COMPANY", "A20"},
+        {"MKTNO", "A10"},   {"RPTDATE", "D"},   {"GOODS", "A16"},  {"COMPANY", "A18"},
         {"PRICE", "$"},     {"SPEC", "A14"},    {"UNIT", "A4"},    {"ORIGIN", "A6"},
         {"QTY", "N"},       {"AMOUNT", "$"},    {"AREA", "A4"},    {"PROVINCE", "A6"},
         {"CITY", "A6"},     {"MKTFLAG", "A10"}, {"PAYWAY", "A8"},  {"SUPPLYWAY", "A8"},
         {"OURPRICE", "$"},  {"CMPRATE", "N"},   {"DISCOUNT", "N"}, {"QUOTDATE", "D"},
         {"VALIDDATE", "D"}, {"DELIDAYS", "S"},  {"SOURCE", "A10"}, {"REPORTER", "A8"},
         {"DEPT", "A10"},    {"CONTACT", "A8"},  {"TREND", "A4"},   {"CHKFLAG", "A2"},
-        {"REMARK", "A16"},  {"Explain", "A20"},
+        {"REMARK", "A14"},  {"Explain", "A16"},
     };
     return fields;
 }
