@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "DataFixture.h"
+#include "LinkedFields.h"
 #include "store/TableContext.h"
 
 namespace {
@@ -54,6 +55,18 @@ TEST_F(InstalledRunDirectory, EveryShownFieldHasItsOwnDictionaryEntry) {
             }
             EXPECT_TRUE(own);
             EXPECT_GT(std::strlen(field.title), 0u);
+        }
+    }
+}
+
+// The fields of the other shown tables that the dictionary links to code
+// tables hold their codes: GOODS' origin is a province of NATIXZQH.
+TEST_F(InstalledRunDirectory, LinkedFieldsOfEveryShownTableHoldTheirTablesValues) {
+    for (int index : kShownTables) {
+        if (index == kTableMarket) continue;  // its own tests
+        const int linked = ExpectLinkedFieldsHoldTheirTablesValues(index);
+        if (index == kTableGoods) {
+            EXPECT_GE(linked, 1) << "GDORIGIN is a code field";
         }
     }
 }

@@ -17,12 +17,14 @@ std::string SourcePath(const std::string& relative) {
 }
 
 const std::vector<std::string>& TableList() {
-    static const std::vector<std::string> tables = {
-        "CONFIG",        "ORGANIZE",      "DICT/ENGCH",    "DICT/CODETRAN", "DICT/SEACOND",
-        "DICT/SSEACOND", "DICT/STACOND",  "CODE/NATIZONE", "CODE/NATIXZQH", "CODE/MARKFLAG",
-        "CODE/PAYMWAYS", "CODE/GGODSWAY", "CODE/DOCUCLAF", "DATA/MARKET",   "DATA/GOODS",
-        "DATA/NAMECARD", "DATA/MANDAILY",
-    };
+    static const std::vector<std::string> tables = [] {
+        std::vector<std::string> list;
+        std::stringstream names(MARKET_INSTALLED_TABLES);
+        for (std::string name; std::getline(names, name, ',');) {
+            if (!name.empty()) list.push_back(name);
+        }
+        return list;
+    }();
     return tables;
 }
 

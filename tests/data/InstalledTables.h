@@ -16,7 +16,7 @@ namespace installed {
 std::string RunPath(const std::string& relative);
 std::string SourcePath(const std::string& relative);
 
-// Every table the build installs, as its path below both folders
+// Every table the build installs (the build's list), as its path below both folders
 // ("DICT/ENGCH" is data/tables/DICT/ENGCH.csv and run/DICT/ENGCH).
 const std::vector<std::string>& TableList();
 

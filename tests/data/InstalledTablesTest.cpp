@@ -1,6 +1,7 @@
 // The built tables against their sources, and the run directory's layout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "DataFixture.h"
@@ -58,6 +59,22 @@ TEST_F(InstalledRunDirectory, EveryBuiltTableHoldsExactlyItsSource) {
             }
         }
     }
+}
+
+// The build's list names every source, so each is built and tested.
+TEST_F(InstalledData, TheBuildLoadsEverySource) {
+    namespace fs = std::filesystem;
+    const fs::path root = installed::SourcePath("");
+    const auto& tables = installed::TableList();
+    int sources = 0;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.path().extension() != ".csv") continue;
+        ++sources;
+        const std::string table =
+            fs::relative(entry.path(), root).replace_extension().generic_string();
+        EXPECT_NE(std::find(tables.begin(), tables.end(), table), tables.end()) << table;
+    }
+    EXPECT_EQ(sources, static_cast<int>(tables.size()));
 }
 
 TEST_F(InstalledData, RunDirectoryHasAnEmptyFloppyDrive) {

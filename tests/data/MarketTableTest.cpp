@@ -11,6 +11,7 @@
 #include <set>
 
 #include "DataFixture.h"
+#include "LinkedFields.h"
 #include "store/TableContext.h"
 
 using installed::Table;
@@ -41,23 +42,11 @@ class MarketTable : public InstalledRunDirectory {
     }
     const FieldInfo& Info(int field) const { return market.fields[field]; }
     std::string Type(int field) const { return Info(field).type; }
-    Table CodeTable(int field) const {
-        Table table;
-        EXPECT_EQ(installed::ReadTable(TableName(Info(field).codeTable), &table), 0)
-            << Info(field).name << " names code table " << Info(field).codeTable;
-        return table;
-    }
 
     TableContext market{};
     Table records;
     std::vector<int> formField;
 };
-
-std::set<std::string> Column(const Table& table, int field) {
-    std::set<std::string> values;
-    for (const auto& row : table.rows) values.insert(row[static_cast<std::size_t>(field)].text);
-    return values;
-}
 
 }  // namespace
 
@@ -136,64 +125,9 @@ TEST_F(MarketTable, PercentAndPairedFieldsAreNumbersWithTheirPartner) {
     }
 }
 
-// Z: the value is field 1 of the code table; G: picked from the linked
-// table's column formula[0], showing the formula's columns; X: copied from
-// the linked table's column formula[0] in the row the G field at form
-// position formula[1] picked.
+// Z, G and X fields hold values of the tables the dictionary links them to.
 TEST_F(MarketTable, CodeFieldsHoldValuesOfTheirTables) {
-    for (int f = 0; f < market.fieldCount; ++f) {
-        const char role = Info(f).role;
-        if (role != 'Z' && role != 'G' && role != 'X') continue;
-        SCOPED_TRACE(Info(f).name);
-        const Table code = CodeTable(f);
-        ASSERT_FALSE(code.rows.empty());
-        const std::string formula = Info(f).formula;
-        for (char letter : formula) {
-            EXPECT_TRUE(letter - 65 >= 0 && letter - 65 < static_cast<int>(code.names.size()))
-                << "formula letter " << letter;
-        }
-        // Values move between the two tables both ways: a Z value typed in the
-        // form is added to the code table, a G value is searched for in its
-        // column, an X value is copied from the linked column.
-        const int linked = role == 'Z' ? 0 : formula.empty() ? -1 : formula[0] - 65;
-        ASSERT_TRUE(linked >= 0 && linked < static_cast<int>(code.types.size()));
-        EXPECT_EQ(code.types[static_cast<std::size_t>(linked)], Type(f));
-        if (role == 'Z') {
-            const std::set<std::string> codes = Column(code, 0);
-            for (const auto& row : records.rows) {
-                const auto& cell = row[static_cast<std::size_t>(f)];
-                EXPECT_TRUE(cell.blank || codes.count(cell.text)) << row[0].text;
-            }
-        } else if (role == 'G') {
-            ASSERT_FALSE(formula.empty());
-            const std::set<std::string> values = Column(code, formula[0] - 65);
-            for (const auto& row : records.rows) {
-                EXPECT_TRUE(values.count(row[static_cast<std::size_t>(f)].text)) << row[0].text;
-            }
-        } else {
-            ASSERT_EQ(formula.size(), 2u);
-            const int key = AtFormPosition(formula[1]);
-            ASSERT_GE(key, 0);
-            ASSERT_EQ(Info(key).role, 'G');
-            ASSERT_EQ(Info(key).codeTable, Info(f).codeTable);
-            const int keyColumn = Info(key).formula[0] - 65;
-            const int copied = formula[0] - 65;
-            for (const auto& row : records.rows) {
-                bool found = false;
-                for (const auto& codeRow : code.rows) {
-                    if (codeRow[static_cast<std::size_t>(keyColumn)].text ==
-                        row[static_cast<std::size_t>(key)].text) {
-                        found = true;
-                        EXPECT_EQ(row[static_cast<std::size_t>(f)].text,
-                                  codeRow[static_cast<std::size_t>(copied)].text)
-                            << row[0].text;
-                        break;
-                    }
-                }
-                EXPECT_TRUE(found) << row[0].text;
-            }
-        }
-    }
+    EXPECT_GE(ExpectLinkedFieldsHoldTheirTablesValues(kTableMarket), 3);
 }
 
 TEST_F(MarketTable, KeysAreUniqueAndInOrderAndEveryRecordIsDated) {
