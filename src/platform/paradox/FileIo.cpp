@@ -53,6 +53,7 @@ int FileIo::Open(const std::string& path, Mode mode) {
         case Mode::ReadWrite: flags |= O_RDWR; break;
         case Mode::CreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
         case Mode::Append: flags |= O_RDWR | O_APPEND; break;
+        case Mode::CreateAppend: flags |= O_RDWR | O_CREAT | O_TRUNC | O_APPEND; break;
     }
     int fd;
     do {

@@ -15,7 +15,9 @@ class FileIo {
 public:
     virtual ~FileIo() = default;
 
-    enum class Mode { Read, ReadWrite, CreateTruncate, Append };
+    // CreateAppend: a new, empty file every write of which lands at its end
+    // (logs: after a cut-back the next entry follows the last whole one).
+    enum class Mode { Read, ReadWrite, CreateTruncate, Append, CreateAppend };
     // Returns a descriptor (>= 0) or -error.
     virtual int Open(const std::string& path, Mode mode);
     virtual int Close(int fd);

@@ -56,7 +56,7 @@ std::uint32_t Crc32(std::uint32_t seed, const std::uint8_t* data, std::size_t si
 
 int LogWriter::Create(const std::string& path, std::uint32_t stamp, const Schema& schema) {
     Close();
-    int fd = Io().Open(path, FileIo::Mode::CreateTruncate);
+    int fd = Io().Open(path, FileIo::Mode::CreateAppend);
     if (fd < 0) return -fd;
     FileHandle file(fd);
     std::uint8_t header[kHeaderSize];
@@ -71,10 +71,12 @@ int LogWriter::Create(const std::string& path, std::uint32_t stamp, const Schema
     size_ = kHeaderSize;
     stamp_ = stamp;
     recordSize_ = schema.recordSize;
+    broken_ = 0;
     return kOk;
 }
 
 int LogWriter::Append(LogOp op, std::uint32_t position, const std::uint8_t* record) {
+    if (broken_) return broken_;
     const std::size_t size = EntrySize(op, recordSize_);
     entry_.resize(size);
     entry_[0] = static_cast<std::uint8_t>(op);
@@ -83,7 +85,10 @@ int LogWriter::Append(LogOp op, std::uint32_t position, const std::uint8_t* reco
     PutLe32(&entry_[size - 4], Crc32(stamp_, entry_.data(), size - 4));
     int r = Io().Write(file_.get(), entry_.data(), size);
     if (r < 0) {
-        Io().Truncate(file_.get(), size_);
+        // The descriptor appends, so once the cut-back has succeeded the
+        // next entry lands right after the last whole one.
+        int t = Io().Truncate(file_.get(), size_);
+        if (t < 0) broken_ = -t;
         return -r;
     }
     size_ += size;
@@ -93,6 +98,7 @@ int LogWriter::Append(LogOp op, std::uint32_t position, const std::uint8_t* reco
 void LogWriter::Close() {
     file_.Reset();
     size_ = 0;
+    broken_ = 0;
 }
 
 int ReplayLog(const std::string& path, TableData* table, bool* live, std::uint64_t* entries) {

@@ -38,9 +38,12 @@ public:
 
     // Starts a fresh log continuing the .DB of this stamp.
     int Create(const std::string& path, std::uint32_t stamp, const Schema& schema);
-    // Writes one entry with one write(). On failure the log is cut back to
-    // where it was, so that it never ends in half an entry that a later
-    // entry would follow.
+    // Writes one entry with one write() at the end of the log. On failure
+    // the log is cut back to where it was, so that it never ends in half an
+    // entry that a later entry would follow. When it cannot be cut back the
+    // writer is broken: every later Append fails with that error (a replay
+    // would stop at the half entry, so nothing after it may be acknowledged)
+    // until the log is closed, which a save of the table does.
     int Append(LogOp op, std::uint32_t position, const std::uint8_t* record);
     void Close();
 
@@ -49,6 +52,7 @@ private:
     std::uint64_t size_ = 0;
     std::uint32_t stamp_ = 0;
     int recordSize_ = 0;
+    int broken_ = 0;  // error of the failed cut-back, 0 while sound
     std::vector<std::uint8_t> entry_;
 };
 
