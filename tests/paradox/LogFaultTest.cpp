@@ -25,11 +25,13 @@ using platform::paradox::kHardwareError;
 bool IsLog(const std::string& path) { return path.size() > 4 && path.compare(path.size() - 4, 4, ".WAL") == 0; }
 
 // Faults on the log file only: write number failWrite (0 is the log's
-// header) stops half-way with a full disk; truncating it may fail.
+// header) stops half-way with a full disk; truncating it may fail; reading
+// its entries may fail.
 class LogFaults : public FileIo {
 public:
     int failWrite = -1;
     bool failTruncate = false;
+    bool failRead = false;
 
     int Open(const std::string& path, Mode mode) override {
         int fd = FileIo::Open(path, mode);
@@ -50,6 +52,10 @@ public:
     int Truncate(int fd, std::uint64_t size) override {
         if (fd == logFd_ && failTruncate) return -kHardwareError;
         return FileIo::Truncate(fd, size);
+    }
+    int ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t size) override {
+        if (fd == logFd_ && failRead && offset > 0) return -kHardwareError;
+        return FileIo::ReadAt(fd, offset, buffer, size);
     }
 
 private:
@@ -158,6 +164,24 @@ TEST_F(LogFaultTest, EveryAcknowledgedChangeSurvivesAWriteCutOffByAFullDisk) {
         EXPECT_EQ(ReadCodes("T"), acknowledged);
         ASSERT_EQ(EngineExit(), 0);
     }
+}
+
+TEST_F(LogFaultTest, AReadErrorInTheLogFailsTheOpenAndKeepsTheLog) {
+    std::vector<std::string> acknowledged = RunChild("T", LogFaults{}, 5);
+    ASSERT_EQ(acknowledged.size(), 5u);
+    const auto logSize = std::filesystem::file_size("T.WAL");
+    ASSERT_EQ(EngineInit(), 0);
+    {
+        LogFaults faults;
+        faults.failRead = true;
+        platform::paradox::ScopedFileIo scope(faults);
+        TableHandle table;
+        EXPECT_EQ(TableOpen("T", &table, 0, 0), kHardwareError);
+        EXPECT_EQ(TableCopy("T", "COPY"), kHardwareError);
+    }
+    ASSERT_TRUE(std::filesystem::exists("T.WAL"));
+    EXPECT_EQ(std::filesystem::file_size("T.WAL"), logSize);
+    EXPECT_EQ(ReadCodes("T"), acknowledged) << "once the log reads again, nothing is lost";
 }
 
 }  // namespace

@@ -112,7 +112,10 @@ int ReplayLog(const std::string& path, TableData* table, bool* live, std::uint64
     FileSource source(fd, static_cast<std::uint64_t>(fileSize));
     std::uint8_t header[kHeaderSize];
     std::uint8_t expected[kHeaderSize];
-    if (source.Read(0, header, sizeof header) != kOk) return kOk;
+    // A log shorter than its header was cut off as it was made and holds
+    // nothing; any other failure to read is an I/O error, which must fail
+    // the open rather than pass for the end of the log.
+    if (int e = source.Read(0, header, sizeof header)) return e == kTableCorrupt ? kOk : e;
     MakeHeader(expected, table->stamp, table->schema);
     if (std::memcmp(header, expected, sizeof header) != 0) return kOk;
     *live = true;
@@ -131,7 +134,10 @@ int ReplayLog(const std::string& path, TableData* table, bool* live, std::uint64
             std::size_t more = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, total - offset));
             std::size_t old = buffer.size();
             buffer.resize(old + more);
-            if (source.Read(offset, buffer.data() + old, more) != kOk) break;
+            if (int e = source.Read(offset, buffer.data() + old, more)) {
+                if (e != kTableCorrupt) return e;
+                break;  // the file ended early: its end is the end of the log
+            }
             offset += more;
         }
         if (at >= buffer.size()) break;

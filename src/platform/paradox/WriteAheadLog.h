@@ -58,7 +58,10 @@ private:
 
 // Replays the log at path onto table (whose stamp and structure it must
 // name). *live is false when there is no log or it belongs to another state
-// of the table (it is then to be removed). Returns 0 or an I/O error.
+// of the table (it is then to be removed). Returns 0 or an I/O error: a
+// cut-off or damaged tail is the normal end of a log (the change being
+// written when the process died), but a failed read is not, and the log
+// must then be kept for a later open.
 int ReplayLog(const std::string& path, TableData* table, bool* live, std::uint64_t* entries);
 
 std::uint32_t Crc32(std::uint32_t seed, const std::uint8_t* data, std::size_t size);
