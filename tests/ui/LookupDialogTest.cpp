@@ -91,7 +91,7 @@ protected:
         ASSERT_EQ(TableOpen("GOODSX", &t, 0, 0), 0);
         ASSERT_EQ(RecordBufferOpen(t, &r), 0);
         for (int i = 1; i <= records; ++i) {
-            char code[8], name[24];
+            char code[16], name[32];
             std::snprintf(code, sizeof code, "G%03d", i);
             std::snprintf(name, sizeof name, "商品%d号", i);
             std::int32_t date;
