@@ -1,5 +1,6 @@
 // gendata's large market table: the installed structure, reproducible from
-// its seed, values that agree with the formulas and code tables.
+// its seed, values that agree with the formulas and code tables, and its
+// GOODS table, which the market's links find their rows in.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <set>
 
 #include "DataFixture.h"
+#include "LinkedFields.h"
 #include "MarketGenerator.h"
 
 using installed::Table;
@@ -119,4 +121,39 @@ TEST_F(GeneratedMarket, ValuesAgreeWithKeysFormulasAndCodeTables) {
     DateDecode(table.rows.back()[static_cast<std::size_t>(reported)].date, &month, &day, &lastYear);
     EXPECT_EQ(firstYear, 1987);
     EXPECT_EQ(lastYear, 1996);
+}
+
+// Written where the registry finds MARKET and GOODS, the generated pair is
+// checked through the dictionary like the installed one: the picked goods
+// and the spec, unit and origin derived from them are in the GOODS table.
+TEST_F(GeneratedMarket, GoodsTableHoldsEveryGoodsTheRecordsLinkTo) {
+    Table installedGoods;
+    ASSERT_EQ(installed::ReadTable(TableName(kTableGoods), &installedGoods), 0);
+    gendata::GenerateOptions options;
+    options.records = 3000;
+    options.seed = 5;
+    ASSERT_EQ(gendata::GenerateMarket(TableName(kTableMarket), options), 0);
+    ASSERT_EQ(gendata::GenerateGoods(TableName(kTableGoods)), 0);
+
+    Table goods;
+    ASSERT_EQ(installed::ReadTable(TableName(kTableGoods), &goods), 0);
+    EXPECT_EQ(goods.names, installedGoods.names);
+    EXPECT_EQ(goods.types, installedGoods.types);
+    const int name = goods.Field("GDNAME");
+    ASSERT_GE(name, 0);
+    std::set<std::string> names;
+    for (std::size_t r = 0; r < goods.rows.size(); ++r) {
+        names.insert(goods.rows[r][static_cast<std::size_t>(name)].text);
+        if (r > 0) {
+            EXPECT_LT(goods.rows[r - 1][static_cast<std::size_t>(name)].text,
+                      goods.rows[r][static_cast<std::size_t>(name)].text);
+        }
+    }
+    std::set<std::string> catalogue;
+    for (const gendata::Goods& g : gendata::GoodsCatalogue()) catalogue.insert(g.name);
+    EXPECT_EQ(names, catalogue);
+    EXPECT_EQ(goods.rows.size(), catalogue.size());
+
+    EXPECT_GE(ExpectLinkedFieldsHoldTheirTablesValues(kTableMarket), 3);
+    EXPECT_GE(ExpectLinkedFieldsHoldTheirTablesValues(kTableGoods), 1);
 }

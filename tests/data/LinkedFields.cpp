@@ -84,13 +84,22 @@ int ExpectLinkedFieldsHoldTheirTablesValues(int index) {
             continue;
         }
         EXPECT_EQ(code.types[static_cast<std::size_t>(linked)], field.type);
+        // A large table reports how many records are wrong and the first.
+        int wrong = 0;
+        std::string first;
+        const auto wrongRecord = [&](const std::vector<installed::Cell>& row,
+                                     const std::string& what) {
+            if (wrong++ == 0) first = "record " + row[0].text + ": " + what;
+        };
         if (role == 'Z' || role == 'G') {
             const std::set<std::string> values = Column(code, linked);
             for (const auto& row : records.rows) {
                 const auto& cell = row[static_cast<std::size_t>(f)];
-                EXPECT_TRUE((role == 'Z' && cell.blank) || values.count(cell.text))
-                    << "record " << row[0].text << ": " << cell.text;
+                if (!(role == 'Z' && cell.blank) && !values.count(cell.text)) {
+                    wrongRecord(row, cell.text + " is not in the linked column");
+                }
             }
+            EXPECT_EQ(wrong, 0) << first;
             continue;
         }
         const int key = formula.size() == 2 ? atFormPosition(formula[1]) : -1;
@@ -111,13 +120,14 @@ int ExpectLinkedFieldsHoldTheirTablesValues(int index) {
         }
         for (const auto& row : records.rows) {
             const auto found = derived.find(row[static_cast<std::size_t>(key)].text);
+            const std::string& value = row[static_cast<std::size_t>(f)].text;
             if (found == derived.end()) {
-                ADD_FAILURE() << "record " << row[0].text << ": no linked row";
-            } else {
-                EXPECT_EQ(row[static_cast<std::size_t>(f)].text, found->second)
-                    << "record " << row[0].text;
+                wrongRecord(row, "no linked row");
+            } else if (value != found->second) {
+                wrongRecord(row, value + " where the linked row holds " + found->second);
             }
         }
+        EXPECT_EQ(wrong, 0) << first;
     }
     return checked;
 }

@@ -1,10 +1,13 @@
 // gendata: writes a large market table for measuring the system on big data.
 //
-//   gendata [--records=N] [--seed=S] [--years=Y] TABLE
+//   gendata [--records=N] [--seed=S] [--years=Y] [--goods=GOODS] TABLE
 //
-// TABLE is an engine table name: a path without extension, relative to the
-// working directory as every engine name is (BIG/MARKET). Prints the
-// number of records, the time taken and the size of the table's files.
+// TABLE and GOODS are engine table names: paths without extension, relative
+// to the working directory as every engine name is (BIG/MARKET). GOODS, by
+// default the table GOODS in TABLE's directory, receives the goods the
+// records name, so that the market's links to its GOODS table hold, as in
+// the installed data. Prints the number of records, the time taken and the
+// size of the tables' files.
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -20,10 +23,11 @@ namespace {
 
 void Usage() {
     std::fprintf(stderr,
-                 "usage: gendata [--records=N] [--seed=S] [--years=Y] TABLE\n"
+                 "usage: gendata [--records=N] [--seed=S] [--years=Y] [--goods=GOODS] TABLE\n"
                  "  writes TABLE with the structure of the installed MARKET table and N\n"
                  "  synthetic records (default 1000000, seed 1, dates over 10 years);\n"
-                 "  the same N, S and Y always give the same records\n");
+                 "  the same N, S and Y always give the same records; GOODS (default:\n"
+                 "  GOODS in TABLE's directory) gets the 500 goods the records name\n");
 }
 
 bool ParseNumber(const char* text, long long low, long long high, long long* value) {
@@ -59,6 +63,7 @@ std::uintmax_t TableBytes(const std::string& table) {
 int main(int argc, char** argv) {
     gendata::GenerateOptions options;
     const char* table = nullptr;
+    std::string goods;
     for (int i = 1; i < argc; ++i) {
         long long value = 0;
         if (std::strncmp(argv[i], "--records=", 10) == 0 &&
@@ -70,6 +75,8 @@ int main(int argc, char** argv) {
         } else if (std::strncmp(argv[i], "--years=", 8) == 0 &&
                    ParseNumber(argv[i] + 8, 1, 90, &value)) {
             options.years = static_cast<int>(value);
+        } else if (std::strncmp(argv[i], "--goods=", 8) == 0 && argv[i][8] != '\0') {
+            goods = argv[i] + 8;
         } else if (argv[i][0] != '-' && table == nullptr) {
             table = argv[i];
         } else {
@@ -81,23 +88,40 @@ int main(int argc, char** argv) {
         Usage();
         return 2;
     }
+    if (goods.empty()) {
+        const std::string name(table);
+        const std::size_t separator = name.find_last_of("/\\:");
+        goods = (separator == std::string::npos ? "" : name.substr(0, separator + 1)) + "GOODS";
+    }
 
     if (ErrorCode error = EngineInit()) {
         std::fprintf(stderr, "gendata: engine start failed (error %d)\n", static_cast<int>(error));
         return 1;
     }
+    int same = 0;
+    if (TableNamesSame(table, goods.c_str(), &same) == 0 && same != 0) {
+        EngineExit();
+        std::fprintf(stderr, "gendata: %s cannot be both the market and the goods table\n", table);
+        return 2;
+    }
     const auto start = std::chrono::steady_clock::now();
-    const ErrorCode error = gendata::GenerateMarket(table, options);
+    ErrorCode error = gendata::GenerateMarket(table, options);
+    const char* failed = table;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (error == 0) {
+        error = gendata::GenerateGoods(goods.c_str());
+        failed = goods.c_str();
+    }
     EngineExit();
     if (error != 0) {
-        std::fprintf(stderr, "gendata: %s: engine error %d\n", table, static_cast<int>(error));
+        std::fprintf(stderr, "gendata: %s: engine error %d\n", failed, static_cast<int>(error));
         return 1;
     }
-    const std::uintmax_t bytes = TableBytes(table);
     std::printf("%lld records in %.2f s (%.0f records/s), %ju bytes\n",
                 static_cast<long long>(options.records), seconds,
-                seconds > 0 ? options.records / seconds : 0.0, bytes);
+                seconds > 0 ? options.records / seconds : 0.0, TableBytes(table));
+    std::printf("%zu goods in %s, %ju bytes\n", gendata::GoodsCatalogue().size(), goods.c_str(),
+                TableBytes(goods));
     return 0;
 }

@@ -92,7 +92,8 @@ constexpr double kDiscounts[] = {0, 0, 0, 0.5, 1, 1.5, 2, 3, 5, 8};
 constexpr int kValidDays[] = {15, 30, 30, 60, 90};
 constexpr int kDeliveryDays[] = {3, 5, 7, 10, 15, 20, 30, 45};
 
-// Fifty kinds of goods; each comes in ten models, which makes the 500.
+// Fifty kinds of goods, in the order of their classes; each comes in ten
+// models, which makes the 500.
 struct GoodsKind {
     const char* name;
     const char* spec;
@@ -155,6 +156,24 @@ constexpr GoodsKind kGoodsKinds[] = {
 };
 constexpr int kModels = 10;
 
+// The goods classes with the letters of their goods numbers and the number of
+// kinds of each, which follow one another in kGoodsKinds.
+struct GoodsClass {
+    const char* name;
+    const char* letters;
+    int kinds;
+};
+constexpr GoodsClass kGoodsClasses[] = {
+    {"家用电器", "JD", 12}, {"五金交电", "WJ", 8}, {"化工原料", "HG", 10},
+    {"建筑材料", "JC", 9},  {"纺织原料", "FZ", 5}, {"粮油食品", "SP", 6},
+};
+constexpr int KindsInClasses() {
+    int kinds = 0;
+    for (const GoodsClass& goodsClass : kGoodsClasses) kinds += goodsClass.kinds;
+    return kinds;
+}
+static_assert(KindsInClasses() == static_cast<int>(std::size(kGoodsKinds)));
+
 struct QuantityRange {
     const char* unit;
     int low, high;
@@ -208,10 +227,47 @@ class Writer {
     ErrorCode status_ = 0;
 };
 
+// Creates the table `name` with `fields` (replacing any table of that name)
+// and opens it with a record buffer.
+ErrorCode CreateAndOpen(const char* name, const std::vector<TableField>& fields, TableHandle* table,
+                        RecordHandle* record) {
+    std::vector<const char*> names;
+    std::vector<const char*> types;
+    for (const TableField& field : fields) {
+        names.push_back(field.name);
+        types.push_back(field.type);
+    }
+    int exists = 0;
+    if (ErrorCode error = TableExists(name, &exists)) return error;
+    if (exists != 0) {
+        if (ErrorCode error = TableDelete(name)) return error;
+    }
+    if (ErrorCode error =
+            TableCreate(name, static_cast<int>(fields.size()), names.data(), types.data())) {
+        return error;
+    }
+    if (ErrorCode error = TableOpen(name, table, 0, 0)) return error;
+    if (ErrorCode error = RecordBufferOpen(*table, record)) {
+        TableClose(*table);
+        return error;
+    }
+    return 0;
+}
+
+// Closes what CreateAndOpen opened; the first error of `status` and the
+// closing is the result.
+ErrorCode Close(ErrorCode status, TableHandle table, RecordHandle record) {
+    const ErrorCode closedRecord = RecordBufferClose(record);
+    const ErrorCode closedTable = TableClose(table);
+    if (status == 0) status = closedRecord;
+    if (status == 0) status = closedTable;
+    return status;
+}
+
 }  // namespace
 
-const std::vector<MarketField>& MarketFields() {
-    static const std::vector<MarketField> fields = {
+const std::vector<TableField>& MarketFields() {
+    static const std::vector<TableField> fields = {
         {"MKTNO", "A10"},   {"RPTDATE", "D"},   {"GOODS", "A16"},  {"COMPANY", "A18"},
         {"PRICE", "$"},     {"SPEC", "A14"},    {"UNIT", "A4"},    {"ORIGIN", "A6"},
         {"QTY", "N"},       {"AMOUNT", "$"},    {"AREA", "A4"},    {"PROVINCE", "A6"},
@@ -224,19 +280,35 @@ const std::vector<MarketField>& MarketFields() {
     return fields;
 }
 
+const std::vector<TableField>& GoodsFields() {
+    static const std::vector<TableField> fields = {
+        {"GDNO", "A8"},    {"GDNAME", "A16"},  {"GDSPEC", "A14"}, {"GDUNIT", "A4"},
+        {"GDCLASS", "A8"}, {"GDORIGIN", "A6"}, {"GDPRICE", "$"},
+    };
+    return fields;
+}
+
 const std::vector<Goods>& GoodsCatalogue() {
     static const std::vector<Goods> catalogue = [] {
         std::vector<Goods> goods;
         Random random(0x600D5);
-        for (const GoodsKind& kind : kGoodsKinds) {
-            for (int model = 1; model <= kModels; ++model) {
-                char name[32];
-                char spec[32];
-                std::snprintf(name, sizeof name, "%s-%02d", kind.name, model);
-                std::snprintf(spec, sizeof spec, "%s%c型", kind.spec, 'A' + model - 1);
-                const double factor = 0.8 + 0.05 * model + 0.1 * random.Unit();
-                goods.push_back({name, spec, kind.unit, kProvinces[kind.origin].name,
-                                 kind.price * factor, kind.drift});
+        std::size_t kindIndex = 0;
+        for (const GoodsClass& goodsClass : kGoodsClasses) {
+            for (int kindInClass = 1; kindInClass <= goodsClass.kinds; ++kindInClass) {
+                const GoodsKind& kind = kGoodsKinds[kindIndex++];
+                for (int model = 1; model <= kModels; ++model) {
+                    char number[16];
+                    char name[32];
+                    char spec[32];
+                    std::snprintf(number, sizeof number, "%s%02d%02d", goodsClass.letters,
+                                  kindInClass, model);
+                    std::snprintf(name, sizeof name, "%s-%02d", kind.name, model);
+                    std::snprintf(spec, sizeof spec, "%s%c型", kind.spec, 'A' + model - 1);
+                    const double factor = 0.8 + 0.05 * model + 0.1 * random.Unit();
+                    goods.push_back({number, name, spec, kind.unit, goodsClass.name,
+                                     kProvinces[kind.origin].name, kind.price * factor,
+                                     kind.drift});
+                }
             }
         }
         return goods;
@@ -244,30 +316,34 @@ const std::vector<Goods>& GoodsCatalogue() {
     return catalogue;
 }
 
-ErrorCode GenerateMarket(const char* tableName, const GenerateOptions& options) {
-    const std::vector<MarketField>& fields = MarketFields();
-    std::vector<const char*> names;
-    std::vector<const char*> types;
-    for (const MarketField& field : fields) {
-        names.push_back(field.name);
-        types.push_back(field.type);
-    }
-    int exists = 0;
-    if (ErrorCode error = TableExists(tableName, &exists)) return error;
-    if (exists != 0) {
-        if (ErrorCode error = TableDelete(tableName)) return error;
-    }
-    if (ErrorCode error =
-            TableCreate(tableName, static_cast<int>(fields.size()), names.data(), types.data())) {
-        return error;
-    }
+ErrorCode GenerateGoods(const char* tableName) {
     TableHandle table = 0;
-    if (ErrorCode error = TableOpen(tableName, &table, 0, 0)) return error;
     RecordHandle record = 0;
-    if (ErrorCode error = RecordBufferOpen(table, &record)) {
-        TableClose(table);
-        return error;
+    if (ErrorCode error = CreateAndOpen(tableName, GoodsFields(), &table, &record)) return error;
+    // In name order (GB2312 bytes), as the installed GOODS table is.
+    std::vector<const Goods*> goods;
+    for (const Goods& g : GoodsCatalogue()) goods.push_back(&g);
+    std::sort(goods.begin(), goods.end(),
+              [](const Goods* a, const Goods* b) { return a->name < b->name; });
+    Writer out(table, record);
+    for (const Goods* g : goods) {
+        out.Begin();
+        out.Alpha(1, g->number.c_str());
+        out.Alpha(2, g->name.c_str());
+        out.Alpha(3, g->spec.c_str());
+        out.Alpha(4, g->unit.c_str());
+        out.Alpha(5, g->goodsClass.c_str());
+        out.Alpha(6, g->origin.c_str());
+        out.Number(7, RoundPrice(g->price));
+        out.Append();
     }
+    return Close(out.status(), table, record);
+}
+
+ErrorCode GenerateMarket(const char* tableName, const GenerateOptions& options) {
+    TableHandle table = 0;
+    RecordHandle record = 0;
+    if (ErrorCode error = CreateAndOpen(tableName, MarketFields(), &table, &record)) return error;
 
     const int firstYear = 1997 - options.years;
     std::int32_t firstDay = 0;
@@ -370,12 +446,7 @@ ErrorCode GenerateMarket(const char* tableName, const GenerateOptions& options) 
         out.Append();
     }
 
-    ErrorCode result = out.status();
-    const ErrorCode closedRecord = RecordBufferClose(record);
-    const ErrorCode closedTable = TableClose(table);
-    if (result == 0) result = closedRecord;
-    if (result == 0) result = closedTable;
-    return result;
+    return Close(out.status(), table, record);
 }
 
 }  // namespace gendata
