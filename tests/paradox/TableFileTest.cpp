@@ -337,4 +337,118 @@ TEST_F(PxlibOracleTest, EmptyBlocksInTheChainHoldNoRecords) {
     EXPECT_EQ(std::string(goods), rows[static_cast<std::size_t>(firstCount)].goods);
 }
 
+// A table another program wrote with records too long for 4 KB blocks:
+// fields of alpha width, each record's field f holding "r<record>f<f>".
+std::vector<std::uint8_t> CraftWideTable(int fields, int width, int sizeCode, int records) {
+    const int recordSize = fields * width;
+    const int blockSize = sizeCode * 1024;
+    const int perBlock = (blockSize - 6) / recordSize;
+    const int blocks = (records + perBlock - 1) / perBlock;
+    std::vector<std::uint8_t> h(0x78 + 2 * fields + 4 + 4 * fields + 79);
+    auto put16 = [&](std::size_t at, int v) {
+        h[at] = static_cast<std::uint8_t>(v);
+        h[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    };
+    for (int f = 0; f < fields; ++f) {
+        h[0x78 + 2 * static_cast<std::size_t>(f)] = 0x01;
+        h[0x78 + 2 * static_cast<std::size_t>(f) + 1] = static_cast<std::uint8_t>(width);
+        std::string name = "FIELD" + std::to_string(f + 1);
+        h.insert(h.end(), name.begin(), name.end());
+        h.push_back(0);
+    }
+    h.resize((h.size() / 0x800 + 1) * 0x800);
+    put16(0x00, recordSize);
+    put16(0x02, static_cast<int>(h.size()));
+    h[0x04] = 2;
+    h[0x05] = static_cast<std::uint8_t>(sizeCode);
+    put16(0x06, records);
+    put16(0x0A, blocks);
+    put16(0x0C, blocks);
+    put16(0x0E, blocks > 0 ? 1 : 0);
+    put16(0x10, blocks);
+    put16(0x21, fields);
+    h[0x39] = 9;
+    std::vector<std::uint8_t> file = h;
+    for (int b = 0; b < blocks; ++b) {
+        std::vector<std::uint8_t> block(static_cast<std::size_t>(blockSize));
+        const int count = std::min(perBlock, records - b * perBlock);
+        block[0] = static_cast<std::uint8_t>(b + 1 < blocks ? b + 2 : 0);
+        block[2] = static_cast<std::uint8_t>(b);
+        const auto sizeWord = static_cast<std::uint16_t>((count - 1) * recordSize);
+        block[4] = static_cast<std::uint8_t>(sizeWord);
+        block[5] = static_cast<std::uint8_t>(sizeWord >> 8);
+        for (int r = 0; r < count; ++r) {
+            for (int f = 0; f < fields; ++f) {
+                std::string value = "r" + std::to_string(b * perBlock + r) + "f" + std::to_string(f + 1);
+                std::memcpy(&block[6 + static_cast<std::size_t>(r * recordSize + f * width)], value.data(), value.size());
+            }
+        }
+        file.insert(file.end(), block.begin(), block.end());
+    }
+    return file;
+}
+
+TEST_F(PxlibOracleTest, TablesWithRecordsLongerThanA4KBBlockAreChangedAndWrittenAnew) {
+    constexpr int kFields = 40, kWidth = 255;
+    std::vector<std::uint8_t> crafted = CraftWideTable(kFields, kWidth, 32, 5);
+    std::ofstream("WIDE.DB", std::ios::binary)
+        .write(reinterpret_cast<const char*>(crafted.data()), static_cast<std::streamsize>(crafted.size()));
+    // What each record's fields should hold, as text.
+    std::vector<std::vector<std::string>> expected(5);
+    for (int r = 0; r < 5; ++r) {
+        for (int f = 1; f <= kFields; ++f) expected[r].push_back("r" + std::to_string(r) + "f" + std::to_string(f));
+    }
+    TableHandle table;
+    RecordHandle record;
+    ASSERT_EQ(TableOpen("WIDE", &table, 0, 0), 0);
+    ASSERT_EQ(RecordBufferOpen(table, &record), 0);
+    ASSERT_EQ(RecordGoto(table, 2), 0);
+    ASSERT_EQ(RecordGet(table, record), 0);
+    ASSERT_EQ(PutAlpha(record, 1, "appended"), 0);
+    ASSERT_EQ(RecordAppend(table, record), 0);
+    expected.push_back(expected[1]);
+    expected.back()[0] = "appended";
+    ASSERT_EQ(RecordGoto(table, 4), 0);
+    ASSERT_EQ(RecordGet(table, record), 0);
+    ASSERT_EQ(PutAlpha(record, kFields, std::string(kWidth, 'u').c_str()), 0);
+    ASSERT_EQ(RecordUpdate(table, record), 0);
+    expected[3].back() = std::string(kWidth, 'u');
+    ASSERT_EQ(RecordGoto(table, 1), 0);
+    ASSERT_EQ(RecordDelete(table), 0);
+    expected.erase(expected.begin());
+    ASSERT_EQ(TableClose(table), 0);
+
+    ASSERT_EQ(TableOpen("WIDE", &table, 0, 0), 0);
+    ASSERT_EQ(RecordBufferOpen(table, &record), 0);
+    std::vector<std::vector<std::string>> found;
+    if (RecordFirst(table) == 0) {
+        do {
+            EXPECT_EQ(RecordGet(table, record), 0);
+            found.emplace_back();
+            for (int f = 1; f <= kFields; ++f) {
+                char value[kWidth + 1];
+                GetAlpha(record, f, sizeof value, value);
+                found.back().push_back(value);
+            }
+        } while (RecordNext(table) == 0);
+    }
+    EXPECT_EQ(found, expected);
+    ASSERT_EQ(TableClose(table), 0);
+
+    std::vector<std::uint8_t> written = ReadBytes("WIDE.DB");
+    ASSERT_GT(written.size(), 6u);
+    EXPECT_EQ(written[5], 16) << "the smallest block that holds a record";
+    PxlibTable read;
+    ASSERT_TRUE(PxlibRead("WIDE.DB", &read)) << PxlibErrors;
+    ASSERT_EQ(read.records.size(), expected.size());
+    for (std::size_t r = 0; r < expected.size(); ++r) {
+        for (int f = 0; f < kFields; ++f) {
+            const char* bytes = reinterpret_cast<const char*>(read.records[r].data()) + f * kWidth;
+            EXPECT_EQ(std::string(bytes, strnlen(bytes, kWidth)), expected[r][static_cast<std::size_t>(f)])
+                << "record " << r << " field " << f + 1;
+        }
+    }
+    EXPECT_EQ(PxlibErrors, "");
+}
+
 }  // namespace

@@ -17,7 +17,6 @@ constexpr std::uint8_t kFileKeyed = 0;
 constexpr std::uint8_t kFileIndex = 1;
 constexpr std::uint8_t kFileUnkeyed = 2;
 constexpr std::uint8_t kVersion4 = 9;
-constexpr std::uint8_t kBlockSizeCode = kBlockSize / 1024;
 constexpr std::uint32_t kMaxBlocks = 65535;
 constexpr std::uint16_t kCodePageGb = 936;
 const char kSortOrderId[] = "ascii";
@@ -57,12 +56,12 @@ void PutIndexPointer(std::uint8_t* bytes, std::uint32_t value) {
 }
 
 // Fixed bytes the format layer writes at the start of every header.
-void PutCommonHeader(std::vector<std::uint8_t>& h, int recordSize, std::uint8_t fileType,
+void PutCommonHeader(std::vector<std::uint8_t>& h, int recordSize, std::uint8_t fileType, int blockSize,
                      std::uint32_t records, std::uint32_t blocks, int fields) {
     PutLe16(&h[0x00], static_cast<std::uint32_t>(recordSize));
     PutLe16(&h[0x02], static_cast<std::uint32_t>(h.size()));
     h[0x04] = fileType;
-    h[0x05] = kBlockSizeCode;
+    h[0x05] = static_cast<std::uint8_t>(blockSize / 1024);
     PutLe32(&h[0x06], records);
     PutLe16(&h[0x0A], blocks);
     PutLe16(&h[0x0C], blocks);
@@ -78,7 +77,8 @@ std::size_t RoundHeader(std::size_t used) { return (used / 0x800 + 1) * 0x800; }
 // Writes one block: next/prev links, size word, records, zero padding.
 class BlockWriter {
 public:
-    BlockWriter(ByteSink& sink, int recordSize) : sink_(sink), recordSize_(recordSize), block_(kBlockSize) {}
+    BlockWriter(ByteSink& sink, int recordSize, int blockSize)
+        : sink_(sink), recordSize_(recordSize), block_(static_cast<std::size_t>(blockSize)) {}
     int Emit(std::uint32_t number, std::uint32_t total, const std::uint8_t* records, std::size_t count) {
         std::fill(block_.begin(), block_.end(), 0);
         PutLe16(&block_[0], number < total ? number + 1 : 0);
@@ -109,9 +109,19 @@ int FileSource::Read(std::uint64_t offset, void* buffer, std::size_t size) {
     return result < 0 ? -result : kOk;
 }
 
+int DataBlockSize(int recordSize) {
+    if (recordSize <= 0) return 0;
+    if (recordSize <= kBlockSize - kBlockHeaderSize) return kBlockSize;
+    for (int code : {8, 16, 32}) {
+        if (recordSize <= code * 1024 - kBlockHeaderSize) return code * 1024;
+    }
+    return 0;
+}
+
 std::uint64_t Capacity(const Schema& schema) {
-    if (schema.recordSize <= 0) return 0;
-    return kMaxBlocks * static_cast<std::uint64_t>((kBlockSize - kBlockHeaderSize) / schema.recordSize);
+    const int blockSize = DataBlockSize(schema.recordSize);
+    if (blockSize == 0) return 0;
+    return kMaxBlocks * static_cast<std::uint64_t>((blockSize - kBlockHeaderSize) / schema.recordSize);
 }
 
 int ReadDataFile(ByteSource& source, TableData* out, DataLayout* layout) {
@@ -324,7 +334,9 @@ int WriteDataFile(ByteSink& sink, const TableData& table, const std::string& tab
     const Schema& schema = table.schema;
     const std::size_t n = schema.fields.size();
     const auto recordSize = static_cast<std::size_t>(schema.recordSize);
-    const std::size_t perBlock = (kBlockSize - kBlockHeaderSize) / recordSize;
+    const int blockSize = DataBlockSize(schema.recordSize);
+    if (blockSize == 0) return kRecordTooLong;
+    const std::size_t perBlock = static_cast<std::size_t>(blockSize - kBlockHeaderSize) / recordSize;
     const std::size_t records = table.records.size();
     const std::size_t blocks = (records + perBlock - 1) / perBlock;
     if (blocks > kMaxBlocks) return kTableFull;
@@ -334,7 +346,7 @@ int WriteDataFile(ByteSink& sink, const TableData& table, const std::string& tab
     const std::size_t used = kDataHeaderStart + 2 * n + 4 + 4 * n + kTableNameLength + namesSize + 2 * n +
                              sizeof kSortOrderId;
     std::vector<std::uint8_t> h(RoundHeader(used), 0);
-    PutCommonHeader(h, schema.recordSize, schema.Keyed() ? kFileKeyed : kFileUnkeyed,
+    PutCommonHeader(h, schema.recordSize, schema.Keyed() ? kFileKeyed : kFileUnkeyed, blockSize,
                     static_cast<std::uint32_t>(records), static_cast<std::uint32_t>(blocks), static_cast<int>(n));
     PutLe16(&h[0x12], schema.Keyed() ? 12 : 0);
     PutLe16(&h[0x23], static_cast<std::uint32_t>(schema.keyFields));
@@ -382,7 +394,7 @@ int WriteDataFile(ByteSink& sink, const TableData& table, const std::string& tab
     if (int e = sink.Write(h.data(), h.size())) return e;
 
     // Pack the records: runs of the store are cut into blocks of perBlock.
-    BlockWriter writer(sink, schema.recordSize);
+    BlockWriter writer(sink, schema.recordSize, blockSize);
     std::vector<std::uint8_t> pending;
     pending.reserve(perBlock * recordSize);
     std::uint32_t number = 0;
@@ -453,7 +465,7 @@ int WriteIndexFile(ByteSink& sink, const TableData& table, const std::vector<std
 
     const std::size_t used = kCommonHeaderEnd + 2 * static_cast<std::size_t>(schema.keyFields) + 4 + kTableNameLength;
     std::vector<std::uint8_t> h(RoundHeader(used), 0);
-    PutCommonHeader(h, static_cast<int>(entrySize), kFileIndex, entries, blocks, schema.keyFields);
+    PutCommonHeader(h, static_cast<int>(entrySize), kFileIndex, kBlockSize, entries, blocks, schema.keyFields);
     PutLe16(&h[0x12], 17);
     PutLe32(&h[0x16], table.stamp);
     PutLe16(&h[0x1E], levels.empty() ? 1 : firstNumber.back());
@@ -469,7 +481,7 @@ int WriteIndexFile(ByteSink& sink, const TableData& table, const std::vector<std
     PutLe32(&h[at], static_cast<std::uint32_t>(at + 4));
     if (int e = sink.Write(h.data(), h.size())) return e;
 
-    BlockWriter writer(sink, static_cast<int>(entrySize));
+    BlockWriter writer(sink, static_cast<int>(entrySize), kBlockSize);
     std::vector<std::uint8_t> pending;
     std::uint32_t number = 0;
     for (std::size_t l = levels.size(); l-- > 0;) {

@@ -8,8 +8,12 @@
 // .DB gives kIndexCorrupt (7).
 //
 // The writer always lays a table out afresh: header, then the records packed
-// into 4 KB blocks 1..n chained in order (no free blocks); the .PX is built
-// from the first key of each block, as a tree whose top level comes first.
+// into blocks 1..n chained in order (no free blocks); the .PX is built from
+// the first key of each block, as a tree whose top level comes first. Data
+// blocks are 4 KB unless a record does not fit one (tables written
+// elsewhere may have records of up to 32,762 bytes): then the smallest of
+// 8, 16 and 32 KB that holds a record. Index blocks are always 4 KB (keys
+// are at most 1350 bytes).
 #pragma once
 
 #include <cstddef>
@@ -83,7 +87,10 @@ int WriteDataFile(ByteSink& sink, const TableData& table, const std::string& tab
 int WriteIndexFile(ByteSink& sink, const TableData& table, const std::vector<std::uint8_t>& firstKeys,
                    const std::vector<std::uint32_t>& blockCounts);
 
-// The most records a table can hold (65535 blocks of 4 KB).
+// The size of the data blocks the writer uses for records of this size, 0
+// when no block holds one.
+int DataBlockSize(int recordSize);
+// The most records a table can hold (65535 data blocks of that size).
 std::uint64_t Capacity(const Schema& schema);
 
 // Reads the .DB at dbPath and, when the table is keyed, checks the .PX at
