@@ -125,6 +125,11 @@ TEST_F(CorruptTableTest, DamagedDataFilesGive6) {
         {"unknown field type", [](Bytes& b) { b[0x78] = 0x04; }},
         {"alpha of width 0", [](Bytes& b) { b[0x79] = 0; }},
         {"number of width 4", [](Bytes& b) { b[0x7B] = 4; }},
+        {"field name of 26 bytes", [](Bytes& b) {
+             const std::size_t names = 0x78 + 3 * 2 + 4 + 3 * 4 + 79;
+             std::fill(b.begin() + names, b.begin() + names + 26, 'x');
+             b[names + 26] = 0;
+         }},
         {"field names unterminated", [&](Bytes& b) { std::fill(b.begin() + 0x78 + 3 * 2 + 4 + 3 * 4 + 79, b.begin() + static_cast<std::ptrdiff_t>(header), 'x'); }},
         {"encrypted", [](Bytes& b) { b[0x5C] = 1; }},
         {"first block outside the file", [](Bytes& b) { Put16(b, 0x0E, 999); }},
@@ -141,6 +146,36 @@ TEST_F(CorruptTableTest, DamagedDataFilesGive6) {
         c.damage(bytes);
         EXPECT_EQ(ReadData(bytes), 6) << c.name;
     }
+}
+
+TEST_F(CorruptTableTest, FieldNamesOfUpTo25BytesAreRead) {
+    const std::size_t names = 0x78 + 3 * 2 + 4 + 3 * 4 + 79;
+    Bytes bytes = db_;
+    std::fill(bytes.begin() + names, bytes.begin() + names + 25, 'x');
+    bytes[names + 25] = 0;
+    MemorySource source(bytes.data(), bytes.size());
+    TableData data;
+    ASSERT_EQ(ReadDataFile(source, &data, nullptr), 0);
+    EXPECT_EQ(data.schema.fields[0].name, std::string(25, 'x'));
+}
+
+// A header that would not fit its 16-bit size field is never written: the
+// save fails and the table on disk stays as it was.
+TEST_F(CorruptTableTest, ASaveWhoseHeaderWouldNotFitLeavesTheOldFiles) {
+    platform::paradox::Schema schema;
+    for (int i = 0; i < 255; ++i) {
+        schema.fields.push_back({std::string(300, static_cast<char>('A' + i % 26)) + std::to_string(i),
+                                 platform::paradox::FieldType::Alpha, 1, 0});
+    }
+    schema.Layout();
+    TableData data(schema);
+    EXPECT_EQ(platform::paradox::SaveTableFiles(".", "BASE.DB", "BASE.PX", data, "BASE"), 74);
+    EXPECT_TRUE(ReadBytes("BASE.DB") == db_) << "the .DB is untouched";
+    EXPECT_TRUE(ReadBytes("BASE.PX") == px_) << "the .PX stays";
+    EXPECT_FALSE(std::ifstream("BASE.DB.tmp").good()) << "the temporary file is removed";
+    TableHandle table;
+    EXPECT_EQ(TableOpen("BASE", &table, 0, 0), 0);
+    EXPECT_EQ(TableClose(table), 0);
 }
 
 TEST_F(CorruptTableTest, RandomGarbageGives6) {

@@ -178,6 +178,9 @@ int ReadDataFile(ByteSource& source, TableData* out, DataLayout* layout) {
         auto* begin = header.data() + namesAt;
         auto* end = static_cast<std::uint8_t*>(std::memchr(begin, 0, header.size() - namesAt));
         if (end == nullptr) return kTableCorrupt;
+        // Longer names are not Paradox field names (and could make a header
+        // too large for its size field when the table is written anew).
+        if (end - begin > kMaxFieldNameLength) return kTableCorrupt;
         schema.fields[i].name.assign(reinterpret_cast<char*>(begin), static_cast<std::size_t>(end - begin));
         namesAt += static_cast<std::size_t>(end - begin) + 1;
     }
@@ -345,6 +348,10 @@ int WriteDataFile(ByteSink& sink, const TableData& table, const std::string& tab
     for (const Field& f : schema.fields) namesSize += f.name.size() + 1;
     const std::size_t used = kDataHeaderStart + 2 * n + 4 + 4 * n + kTableNameLength + namesSize + 2 * n +
                              sizeof kSortOrderId;
+    // The header size is a 16-bit field: a header that does not fit it is
+    // never written (the names make the header long; the reader takes at
+    // most 25 bytes a name, which keeps 255 fields far below this).
+    if (RoundHeader(used) > 0xFFFF) return kBadFieldName;
     std::vector<std::uint8_t> h(RoundHeader(used), 0);
     PutCommonHeader(h, schema.recordSize, schema.Keyed() ? kFileKeyed : kFileUnkeyed, blockSize,
                     static_cast<std::uint32_t>(records), static_cast<std::uint32_t>(blocks), static_cast<int>(n));
