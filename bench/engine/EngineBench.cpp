@@ -6,6 +6,7 @@
 //
 // usage: engine_bench [RECORDS] [PXLIB_SECONDS]  (defaults 1000000 and 60:
 // pxlib reads are cut off after that many seconds and extrapolated).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,7 +56,8 @@ long FileSize(const char* path) {
 
 void Row(const char* what, double ours, double theirs, long count, bool extrapolated = false) {
     if (count == 0) {
-        std::printf("  %-34s %9.3f s                  pxlib %9.3f s\n", what, ours, theirs);
+        std::printf("  %-34s %9.3f s                  pxlib %9.3f s%s\n", what, ours, theirs,
+                    extrapolated ? " (extrapolated)" : "");
     } else if (theirs < 0) {
         std::printf("  %-34s %9.3f s  %12.0f /s\n", what, ours, count / ours);
     } else {
@@ -171,9 +173,46 @@ int main(int argc, char** argv) {
     double search = Since(start);
     std::int32_t number = 0;
     RecordNumber(table, &number);
-    // pxlib has no search: its loop would read every record, as above.
-    Row("mode-0 search for the last record", search, pxlibReadAll, 0, cut);
-    std::printf("    found record %d\n", number);
+
+    // pxlib has no search: a bare loop reads records until field 1 holds
+    // the key, the same reads a mode-0 search makes.
+    std::vector<char> key(10, 0);
+    std::memcpy(key.data(), last.data(), std::min(last.size(), key.size()));
+    doc = PX_new();
+    double pxlibSearch = 0;
+    long pxlibScanned = 0;
+    long pxlibFound = 0;
+    if (PX_open_file(doc, "BENCH.DB") == 0) {
+        std::vector<char> buffer(static_cast<std::size_t>(PX_get_recordsize(doc)));
+        long count = PX_get_num_records(doc);
+        start = Clock::now();
+        for (long i = 0; i < count; ++i) {
+            if (!PX_get_record(doc, static_cast<int>(i), buffer.data())) break;
+            ++pxlibScanned;
+            if (std::memcmp(buffer.data(), key.data(), key.size()) == 0) {
+                pxlibFound = i + 1;
+                break;
+            }
+            if ((i & 1023) == 0 && Since(start) > pxlibBudget) break;
+        }
+        pxlibSearch = Since(start);
+    }
+    PX_close(doc);
+    PX_delete(doc);
+    bool searchCut = pxlibFound == 0 && pxlibScanned > 0;
+    double pxlibSearchAll = pxlibSearch;
+    if (searchCut) {
+        // Quadratic, as for reading every record: the key is in the last one.
+        double ratio = static_cast<double>(records) / pxlibScanned;
+        pxlibSearchAll = pxlibSearch * ratio * ratio;
+    }
+    Row("mode-0 search for the last record", search, pxlibSearchAll, 0, searchCut);
+    std::printf("    found record %d; pxlib ", number);
+    if (pxlibFound) {
+        std::printf("found record %ld\n", pxlibFound);
+    } else {
+        std::printf("read %ld records in %.1f s before the cut-off\n", pxlibScanned, pxlibSearch);
+    }
 
     start = Clock::now();
     std::int32_t count = 0;
