@@ -9,6 +9,10 @@
 #include "PxlibWriter.h"
 #include "TestMachine.h"
 
+extern "C" {
+#include <paradox.h>
+}
+
 namespace {
 
 struct ToolRun {
@@ -74,6 +78,34 @@ TEST(ToolsTest, DumpReportsTablesItCannotRead) {
     ToolRun bad = Execute(kDump + " BAD");
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.output.find("error 6"), std::string::npos) << bad.output;
+}
+
+// A sound table of one alpha field and one field of another type, by pxlib.
+bool PxlibWriteWith(const char* path, char type, int width) {
+    pxdoc_t* doc = PX_new();
+    auto* fields = static_cast<pxfield_t*>(doc->malloc(doc, 2 * sizeof(pxfield_t), "fields"));
+    fields[0] = {PX_strdup(doc, "NAME"), pxfAlpha, 8, 0};
+    fields[1] = {PX_strdup(doc, "OTHER"), type, width, 0};
+    bool ok = PX_create_file(doc, fields, 2, path, pxfFileTypNonIndexDB) == 0;
+    if (ok) PX_close(doc);
+    PX_delete(doc);
+    return ok;
+}
+
+TEST(ToolsTest, DumpNamesAFieldTypeTheEngineDoesNotRead) {
+    testing_support::TestMachine machine;
+    struct Case {
+        char type;
+        int width;
+        const char* name;
+    };
+    for (const Case& c : {Case{pxfLogical, 1, "Logical"}, Case{pxfLong, 4, "Long"}, Case{pxfTime, 4, "Time"}}) {
+        ASSERT_TRUE(PxlibWriteWith("other.db", c.type, c.width)) << c.name;
+        ToolRun dump = Execute(kDump + " other");
+        EXPECT_EQ(dump.status, 1) << c.name;
+        EXPECT_NE(dump.output.find(std::string("error 6: field 2 is of type ") + c.name), std::string::npos)
+            << dump.output;
+    }
 }
 
 TEST(ToolsTest, LoadRefusesABadCellWithItsLineAndColumn) {
