@@ -15,7 +15,7 @@ namespace fuzz_support {
 namespace {
 
 class VectorSink : public ByteSink {
-public:
+  public:
     Bytes bytes;
     int Write(const std::uint8_t* data, std::size_t size) override {
         bytes.insert(bytes.end(), data, data + size);
@@ -26,8 +26,11 @@ public:
 Schema MarketSchema(int keyFields) {
     Schema schema;
     schema.keyFields = keyFields;
-    schema.fields = {{"CODE", FieldType::Alpha, 6, 0}, {"VALUE", FieldType::Number, 8, 0},
-                     {"DAY", FieldType::Date, 4, 0}, {"N", FieldType::Short, 2, 0}, {"M", FieldType::Money, 8, 0}};
+    schema.fields = {{"CODE", FieldType::Alpha, 6, 0},
+                     {"VALUE", FieldType::Number, 8, 0},
+                     {"DAY", FieldType::Date, 4, 0},
+                     {"N", FieldType::Short, 2, 0},
+                     {"M", FieldType::Money, 8, 0}};
     schema.Layout();
     return schema;
 }
@@ -49,13 +52,15 @@ Bytes MarketSeed(int records, int keyFields) {
 // Forty 255-byte alpha fields: 16 KB blocks.
 Bytes WideSeed(int records) {
     Schema schema;
-    for (int f = 0; f < 40; ++f) schema.fields.push_back({"F" + std::to_string(f + 1), FieldType::Alpha, 255, 0});
+    for (int f = 0; f < 40; ++f)
+        schema.fields.push_back({"F" + std::to_string(f + 1), FieldType::Alpha, 255, 0});
     schema.Layout();
     TableData table(schema);
     Bytes record(static_cast<std::size_t>(schema.recordSize));
     for (int i = 0; i < records; ++i) {
         std::fill(record.begin(), record.end(), 0);
-        for (int f = 0; f < 40; f += 7) record[static_cast<std::size_t>(f * 255)] = static_cast<std::uint8_t>('a' + i);
+        for (int f = 0; f < 40; f += 7)
+            record[static_cast<std::size_t>(f * 255)] = static_cast<std::uint8_t>('a' + i);
         table.records.Append(record.data());
     }
     return InputOf(table);
@@ -85,7 +90,8 @@ Bytes InputOf(const TableData& table) {
     std::vector<std::uint32_t> counts;
     WriteDataFile(db, table, "SEED", &keys, &counts);
     if (table.schema.Keyed()) WriteIndexFile(px, table, keys, counts);
-    Bytes input = {static_cast<std::uint8_t>(db.bytes.size()), static_cast<std::uint8_t>(db.bytes.size() >> 8)};
+    Bytes input = {static_cast<std::uint8_t>(db.bytes.size()),
+                   static_cast<std::uint8_t>(db.bytes.size() >> 8)};
     input.insert(input.end(), db.bytes.begin(), db.bytes.end());
     input.insert(input.end(), px.bytes.begin(), px.bytes.end());
     return input;

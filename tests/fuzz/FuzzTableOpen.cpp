@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Touch every record the reader accepted.
     std::uint8_t sum = 0;
     table.records.ForEachRun([&](const std::uint8_t* run, std::size_t count) {
-        for (std::size_t i = 0; i < count * static_cast<std::size_t>(table.schema.recordSize); ++i) sum ^= run[i];
+        for (std::size_t i = 0; i < count * static_cast<std::size_t>(table.schema.recordSize); ++i)
+            sum ^= run[i];
     });
     touched = sum;
     MemorySource pxSource(input.px, input.pxSize);

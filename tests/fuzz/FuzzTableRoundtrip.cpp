@@ -30,7 +30,7 @@ using fuzz_support::Bytes;
 namespace {
 
 class NoSync : public FileIo {
-public:
+  public:
     int Sync(int) override { return 0; }
     int SyncDirectory(const std::string&) override { return 0; }
 };
@@ -63,9 +63,10 @@ struct Model {
     long InsertAt(const Bytes& record) const {
         if (!schema->Keyed()) return static_cast<long>(records.size());
         const auto keySize = static_cast<std::size_t>(schema->KeySize());
-        auto it = std::lower_bound(records.begin(), records.end(), record, [&](const Bytes& a, const Bytes& b) {
-            return std::memcmp(a.data(), b.data(), keySize) < 0;
-        });
+        auto it = std::lower_bound(records.begin(), records.end(), record,
+                                   [&](const Bytes& a, const Bytes& b) {
+                                       return std::memcmp(a.data(), b.data(), keySize) < 0;
+                                   });
         if (it != records.end() && SameKey(*it, record)) return -1;
         return static_cast<long>(it - records.begin());
     }
@@ -73,7 +74,8 @@ struct Model {
 
 // Puts a value into field (1-based) of an engine buffer and into the same
 // field of bytes; the value is chosen by seed.
-void PutValue(Engine& engine, std::int16_t buffer, const Schema& schema, int field, std::uint32_t seed, Bytes* bytes) {
+void PutValue(Engine& engine, std::int16_t buffer, const Schema& schema, int field,
+              std::uint32_t seed, Bytes* bytes) {
     const Field& f = schema.fields[static_cast<std::size_t>(field - 1)];
     std::uint8_t* at = bytes->data() + f.offset;
     int e = kOk;
@@ -110,7 +112,8 @@ void PutValue(Engine& engine, std::int16_t buffer, const Schema& schema, int fie
 
 // Makes the record at position (0-based) current and reads it into buffer.
 void Select(Engine& engine, std::int16_t table, std::int16_t buffer, std::size_t position) {
-    Expect(engine.RecordGoto(table, static_cast<std::int32_t>(position + 1)) == kOk, "goto failed", static_cast<long>(position));
+    Expect(engine.RecordGoto(table, static_cast<std::int32_t>(position + 1)) == kOk, "goto failed",
+           static_cast<long>(position));
     Expect(engine.RecordGet(table, buffer) == kOk, "get failed", static_cast<long>(position));
 }
 
@@ -154,14 +157,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     unlink("T.PX");
     unlink("T.WAL");
     if (!WriteFile("T.DB", input.db, input.dbSize)) Fail("cannot write T.DB");
-    if (read.schema.Keyed() && !WriteFile("T.PX", input.px, input.pxSize)) Fail("cannot write T.PX");
+    if (read.schema.Keyed() && !WriteFile("T.PX", input.px, input.pxSize))
+        Fail("cannot write T.PX");
 
     const Schema& schema = read.schema;
     const auto recordSize = static_cast<std::size_t>(schema.recordSize);
     const int fields = static_cast<int>(schema.fields.size());
     Model model{&schema, {}};
     read.records.ForEachRun([&](const std::uint8_t* run, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) model.records.emplace_back(run + i * recordSize, run + (i + 1) * recordSize);
+        for (std::size_t i = 0; i < count; ++i)
+            model.records.emplace_back(run + i * recordSize, run + (i + 1) * recordSize);
     });
     std::uint32_t h = Hash(data, size);
 
@@ -181,7 +186,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         engine.RecordBufferEmpty(buffer);
     }
-    int field = schema.Keyed() ? 1 : 1 + static_cast<int>((h >> 8) % static_cast<std::uint32_t>(fields));
+    int field =
+        schema.Keyed() ? 1 : 1 + static_cast<int>((h >> 8) % static_cast<std::uint32_t>(fields));
     PutValue(engine, buffer, schema, field, h >> 4, &record);
     long at = model.InsertAt(record);
     e = engine.RecordAppend(table, buffer);
@@ -199,7 +205,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Select(engine, table, buffer, position);
         record = model.records[position];
         int first = schema.keyFields < fields ? schema.keyFields + 1 : 1;
-        field = first + static_cast<int>((h >> 16) % static_cast<std::uint32_t>(fields - first + 1));
+        field =
+            first + static_cast<int>((h >> 16) % static_cast<std::uint32_t>(fields - first + 1));
         PutValue(engine, buffer, schema, field, h >> 20, &record);
         Model after = model;
         after.records.erase(after.records.begin() + static_cast<long>(position));
@@ -230,7 +237,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Expect(e == kOk, "the table written does not open again", e);
     std::int32_t count = -1;
     engine.RecordCount(table, &count);
-    Expect(count == static_cast<std::int32_t>(model.records.size()), "record count after reopening", count);
+    Expect(count == static_cast<std::int32_t>(model.records.size()), "record count after reopening",
+           count);
     Expect(engine.TableClose(table) == kOk, "second close failed");
     Expect(access("T.WAL", F_OK) != 0, "the log outlived the close");
 
@@ -240,15 +248,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     e = LoadTableFiles("T.DB", "T.PX", &reread, &rebuild);
     Expect(e == kOk, "the files written do not load", e);
     Expect(!rebuild, "the index written is not the table's");
-    Expect(reread.schema.SameStructure(schema) && reread.schema.keyFields == schema.keyFields, "structure changed");
+    Expect(reread.schema.SameStructure(schema) && reread.schema.keyFields == schema.keyFields,
+           "structure changed");
     for (int i = 0; i < fields; ++i) {
-        Expect(reread.schema.fields[static_cast<std::size_t>(i)].name == schema.fields[static_cast<std::size_t>(i)].name,
+        Expect(reread.schema.fields[static_cast<std::size_t>(i)].name ==
+                   schema.fields[static_cast<std::size_t>(i)].name,
                "a field name changed", i + 1);
     }
-    Expect(reread.records.size() == model.records.size(), "record count in the files", static_cast<long>(reread.records.size()));
+    Expect(reread.records.size() == model.records.size(), "record count in the files",
+           static_cast<long>(reread.records.size()));
     for (std::size_t i = 0; i < model.records.size(); ++i) {
-        Expect(std::memcmp(reread.records.At(i), model.records[i].data(), recordSize) == 0, "record differs",
-               static_cast<long>(i));
+        Expect(std::memcmp(reread.records.At(i), model.records[i].data(), recordSize) == 0,
+               "record differs", static_cast<long>(i));
     }
     return 0;
 }

@@ -3,7 +3,6 @@
 // happens, every change that returned 0 survives the death of the process,
 // and a change is refused rather than acknowledged when it could be lost.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,13 +21,15 @@ using platform::paradox::FileIo;
 using platform::paradox::kDiskFull;
 using platform::paradox::kHardwareError;
 
-bool IsLog(const std::string& path) { return path.size() > 4 && path.compare(path.size() - 4, 4, ".WAL") == 0; }
+bool IsLog(const std::string& path) {
+    return path.size() > 4 && path.compare(path.size() - 4, 4, ".WAL") == 0;
+}
 
 // Faults on the log file only: write number failWrite (0 is the log's
 // header) stops half-way with a full disk; truncating it may fail; reading
 // its entries may fail.
 class LogFaults : public FileIo {
-public:
+  public:
     int failWrite = -1;
     bool failTruncate = false;
     bool failRead = false;
@@ -58,7 +59,7 @@ public:
         return FileIo::ReadAt(fd, offset, buffer, size);
     }
 
-private:
+  private:
     int logFd_ = -1;
     int writes_ = 0;
 };
@@ -115,7 +116,8 @@ std::vector<std::string> RunChild(const char* name, const LogFaults& faults, int
     close(fds[1]);
     std::string text;
     char chunk[256];
-    for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;)
+        text.append(chunk, static_cast<std::size_t>(n));
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -128,7 +130,7 @@ std::vector<std::string> RunChild(const char* name, const LogFaults& faults, int
 }
 
 class LogFaultTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(EngineInit(), 0);
         ASSERT_EQ(TableCreate("T", 1, kNames, kTypes), 0);
@@ -143,7 +145,8 @@ TEST_F(LogFaultTest, EveryAcknowledgedChangeSurvivesAWriteCutOffByAFullDisk) {
         const char* name;
         bool failTruncate;
     };
-    for (const Case& c : {Case{"the log is cut back", false}, Case{"the log cannot be cut back", true}}) {
+    for (const Case& c :
+         {Case{"the log is cut back", false}, Case{"the log cannot be cut back", true}}) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(EngineInit(), 0);
         ASSERT_EQ(TableEmpty("T"), 0);
@@ -154,9 +157,11 @@ TEST_F(LogFaultTest, EveryAcknowledgedChangeSurvivesAWriteCutOffByAFullDisk) {
         std::vector<std::string> acknowledged = RunChild("T", faults, 10);
         ASSERT_GE(acknowledged.size(), 3u);
         EXPECT_EQ(acknowledged[2], "R2");
-        EXPECT_NE(acknowledged.size() >= 4 ? acknowledged[3] : "", "R3") << "the cut-off append was refused";
+        EXPECT_NE(acknowledged.size() >= 4 ? acknowledged[3] : "", "R3")
+            << "the cut-off append was refused";
         if (c.failTruncate) {
-            EXPECT_EQ(acknowledged.size(), 3u) << "no change is acknowledged once the log cannot be made sound";
+            EXPECT_EQ(acknowledged.size(), 3u)
+                << "no change is acknowledged once the log cannot be made sound";
         } else {
             EXPECT_EQ(acknowledged.size(), 9u) << "appends go on after the disk has room again";
         }
