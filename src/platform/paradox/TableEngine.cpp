@@ -109,6 +109,11 @@ int Engine::FieldOf(Buffer* buffer, int field, const Field** out) {
     return kOk;
 }
 
+int Engine::BufferField(std::int16_t handle, int field, Buffer** buffer, const Field** out) {
+    if (int e = BufferFor(handle, buffer)) return e;
+    return FieldOf(*buffer, field, out);
+}
+
 int Engine::Save(OpenTable& table) {
     const std::uint32_t old = table.data.stamp;
     table.data.stamp = old + 1;
@@ -564,8 +569,7 @@ int Engine::FieldType(std::int16_t table, int field, int bufferSize, char* buffe
 int Engine::GetAlpha(std::int16_t record, int field, int bufferSize, char* buffer) {
     Buffer* b;
     const Field* f;
-    if (int e = BufferFor(record, &b)) return e;
-    if (int e = FieldOf(b, field, &f)) return e;
+    if (int e = BufferField(record, field, &b, &f)) return e;
     if (f->type != FieldType::Alpha) return kTypeMismatch;
     if (buffer == nullptr || bufferSize < 1) return kBadArgument;
     const std::uint8_t* bytes = b->bytes.data() + f->offset;
@@ -576,8 +580,7 @@ int Engine::GetAlpha(std::int16_t record, int field, int bufferSize, char* buffe
 int Engine::GetShort(std::int16_t record, int field, std::int16_t* value) {
     Buffer* b;
     const Field* f;
-    if (int e = BufferFor(record, &b)) return e;
-    if (int e = FieldOf(b, field, &f)) return e;
+    if (int e = BufferField(record, field, &b, &f)) return e;
     if (f->type != FieldType::Short) return kTypeMismatch;
     if (value == nullptr) return kBadArgument;
     *value = GetShortBytes(b->bytes.data() + f->offset);
@@ -587,8 +590,7 @@ int Engine::GetShort(std::int16_t record, int field, std::int16_t* value) {
 int Engine::GetDouble(std::int16_t record, int field, double* value) {
     Buffer* b;
     const Field* f;
-    if (int e = BufferFor(record, &b)) return e;
-    if (int e = FieldOf(b, field, &f)) return e;
+    if (int e = BufferField(record, field, &b, &f)) return e;
     if (f->type != FieldType::Number && f->type != FieldType::Money) return kTypeMismatch;
     if (value == nullptr) return kBadArgument;
     *value = GetDoubleBytes(b->bytes.data() + f->offset);
@@ -598,8 +600,7 @@ int Engine::GetDouble(std::int16_t record, int field, double* value) {
 int Engine::GetDate(std::int16_t record, int field, std::int32_t* date) {
     Buffer* b;
     const Field* f;
-    if (int e = BufferFor(record, &b)) return e;
-    if (int e = FieldOf(b, field, &f)) return e;
+    if (int e = BufferField(record, field, &b, &f)) return e;
     if (f->type != FieldType::Date) return kTypeMismatch;
     if (date == nullptr) return kBadArgument;
     *date = GetDateBytes(b->bytes.data() + f->offset);
@@ -609,8 +610,7 @@ int Engine::GetDate(std::int16_t record, int field, std::int32_t* date) {
 int Engine::FieldIsBlank(std::int16_t record, int field, int* blank) {
     Buffer* b;
     const Field* f;
-    if (int e = BufferFor(record, &b)) return e;
-    if (int e = FieldOf(b, field, &f)) return e;
+    if (int e = BufferField(record, field, &b, &f)) return e;
     if (blank == nullptr) return kBadArgument;
     *blank = IsBlank(b->bytes.data() + f->offset, f->width) ? 1 : 0;
     return kOk;
@@ -619,8 +619,7 @@ int Engine::FieldIsBlank(std::int16_t record, int field, int* blank) {
 int Engine::PutAlpha(std::int16_t record, int field, const char* value) {
     Buffer* b;
     const Field* f;
-    if (int e = BufferFor(record, &b)) return e;
-    if (int e = FieldOf(b, field, &f)) return e;
+    if (int e = BufferField(record, field, &b, &f)) return e;
     if (f->type != FieldType::Alpha) return kTypeMismatch;
     if (value == nullptr) return kBadArgument;
     std::uint8_t* bytes = b->bytes.data() + f->offset;
@@ -633,8 +632,7 @@ int Engine::PutAlpha(std::int16_t record, int field, const char* value) {
 int Engine::PutShort(std::int16_t record, int field, std::int16_t value) {
     Buffer* b;
     const Field* f;
-    if (int e = BufferFor(record, &b)) return e;
-    if (int e = FieldOf(b, field, &f)) return e;
+    if (int e = BufferField(record, field, &b, &f)) return e;
     if (f->type != FieldType::Short) return kTypeMismatch;
     // -32768 is the format's blank short.
     PutShortBytes(b->bytes.data() + f->offset, value);
@@ -644,8 +642,7 @@ int Engine::PutShort(std::int16_t record, int field, std::int16_t value) {
 int Engine::PutDouble(std::int16_t record, int field, double value) {
     Buffer* b;
     const Field* f;
-    if (int e = BufferFor(record, &b)) return e;
-    if (int e = FieldOf(b, field, &f)) return e;
+    if (int e = BufferField(record, field, &b, &f)) return e;
     if (f->type != FieldType::Number && f->type != FieldType::Money) return kTypeMismatch;
     // A NaN or an infinity has no place in the ordering searches rely on.
     if (!std::isfinite(value)) return kBadArgument;
@@ -656,8 +653,7 @@ int Engine::PutDouble(std::int16_t record, int field, double value) {
 int Engine::PutDate(std::int16_t record, int field, std::int32_t date) {
     Buffer* b;
     const Field* f;
-    if (int e = BufferFor(record, &b)) return e;
-    if (int e = FieldOf(b, field, &f)) return e;
+    if (int e = BufferField(record, field, &b, &f)) return e;
     if (f->type != FieldType::Date) return kTypeMismatch;
     if (date < 1 || date > kLastDay) return kBadDate;
     PutDateBytes(b->bytes.data() + f->offset, date);

@@ -109,6 +109,8 @@ private:
     int CursorFor(std::int16_t handle, Cursor** cursor);
     int BufferFor(std::int16_t handle, Buffer** buffer);
     int FieldOf(Buffer* buffer, int field, const Field** out);
+    // The record buffer of a handle and one of its fields (104, 75 when bad).
+    int BufferField(std::int16_t handle, int field, Buffer** buffer, const Field** out);
     int Save(OpenTable& table);
     void MaybeCheckpoint(OpenTable& table);
     int Change(OpenTable& table, LogOp op, std::size_t position, const std::uint8_t* record);
