@@ -7,6 +7,7 @@
 
 #include "TestMachine.h"
 #include "ScreenReader.h"
+#include "ScriptKeys.h"
 #include "market/MarketModule.h"
 #include "market/Startup.h"
 #include "screen/Keyboard.h"
@@ -43,12 +44,7 @@ protected:
 
     // Runs the loop over the keys; the loop must end by itself.
     void Run(const std::vector<KeyCode>& keys) {
-        std::vector<std::uint8_t> bytes;
-        for (KeyCode k : keys) {
-            bytes.push_back(static_cast<std::uint8_t>(k & 0xFF));
-            bytes.push_back(static_cast<std::uint8_t>(k >> 8));
-        }
-        KeyScriptLoadBytes(bytes.data(), static_cast<int>(bytes.size()));
+        testing_support::LoadScriptKeys(keys);
         MenuStack* stack = MenuStackCreate(MenuTreeBar(tree));
         try {
             MenuRun(stack);

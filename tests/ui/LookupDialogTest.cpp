@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ScreenReader.h"
+#include "ScriptKeys.h"
 #include "TestMachine.h"
 #include "screen/Keyboard.h"
 #include "screen/SaveHeap.h"
@@ -22,14 +23,7 @@ using testing_support::BackgroundAt;
 using testing_support::ShowsText;
 using testing_support::TestMachine;
 
-void Keys(const std::vector<KeyCode>& keys) {
-    std::vector<std::uint8_t> bytes;
-    for (KeyCode k : keys) {
-        bytes.push_back(static_cast<std::uint8_t>(k & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(k >> 8));
-    }
-    KeyScriptLoadBytes(bytes.data(), static_cast<int>(bytes.size()));
-}
+void Keys(const std::vector<KeyCode>& keys) { testing_support::LoadScriptKeys(keys); }
 
 std::vector<KeyCode> Typed(const char* text) {
     std::vector<KeyCode> keys;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ScriptKeys.h"
 #include "TestMachine.h"
 #include "platform/Machine.h"
 #include "screen/Keyboard.h"
@@ -24,15 +25,8 @@ inline void FillPattern(platform::Framebuffer& fb) {
             fb.Set(x, y, static_cast<std::uint8_t>((x * 7 + y * 3 + x / 16) % 16));
 }
 
-// Loads the keys as the script the key reader plays back (low byte first).
-inline void LoadKeys(const std::vector<KeyCode>& keys) {
-    std::vector<std::uint8_t> bytes;
-    for (KeyCode key : keys) {
-        bytes.push_back(static_cast<std::uint8_t>(key & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(key >> 8));
-    }
-    KeyScriptLoadBytes(bytes.data(), static_cast<int>(bytes.size()));
-}
+// Loads the keys as the script the key reader plays back.
+inline void LoadKeys(const std::vector<KeyCode>& keys) { testing_support::LoadScriptKeys(keys); }
 
 // Alarms sounded so far: each starts with a 1318 Hz tone and has four.
 inline int Beeps(const testing_support::TestMachine& tm) {
