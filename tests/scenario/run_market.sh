@@ -32,5 +32,12 @@ lines=$(($(wc -l < "$frames/keys.tsv") - 1))
 [ "$lines" -eq "$pngs" ] || fail "keys.tsv has $lines frame lines for $pngs frames"
 last=$(tail -n 1 "$frames/keys.tsv" | cut -f 1)
 [ "$last" -eq "$pngs" ] || fail "the last frame line names frame $last of $pngs"
+# The calculator (F2) gives back the screen it covered: the frame of the key
+# read after it is the frame of the F2 key itself, byte for byte.
+f2=$(awk -F '\t' '$3 == "0x00BC" { print $1; exit }' "$frames/keys.tsv")
+[ -n "$f2" ] || fail "the script presses no F2"
+after=$(printf '%06d' $((f2 + 1)))
+cmp -s "$frames/$(printf '%06d' "$f2").png" "$frames/$after.png" ||
+    fail "the screen after the calculator differs from the screen before it"
 echo "market: status 0, $pngs frames"
 rm -rf "$work"
