@@ -31,7 +31,6 @@ constexpr int kPullDownLabelY = 54;
 class MenuLoop : public ::testing::Test {
 protected:
     void SetUp() override {
-        SaveHeapReset();
         tm.InstallDot();
         tm.onKey = [this](platform::KeySource, std::uint16_t) {
             const std::uint8_t* data = tm.screen().data();

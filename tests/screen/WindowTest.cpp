@@ -24,7 +24,6 @@ std::vector<int> Blocks() {
 class WindowTest : public testing::Test {
   protected:
     void SetUp() override {
-        SaveHeapReset();
         pixel_check::FillPattern();
     }
     testing_support::TestMachine tm;

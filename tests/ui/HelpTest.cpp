@@ -47,16 +47,8 @@ std::string NumberedLines(int count) {
     return text;
 }
 
-class HelpTest : public testing::Test {
+class HelpTest : public ui_test::PatternedScreenTest {
   protected:
-    void SetUp() override {
-        SaveHeapReset();
-        tm.InstallDot();
-        FillPattern(tm.screen());
-        before = TakeSnapshot(tm.screen());
-    }
-    void TearDown() override { SaveHeapReset(); }
-
     // The number of the file line shown in window row `row`, -1 for a blank
     // row (checked to be blank over all 40 cells).
     int LineInRow(int row) {
@@ -67,8 +59,6 @@ class HelpTest : public testing::Test {
         return text.substr(8) == std::string(32, ' ') ? number : -2;
     }
 
-    testing_support::TestMachine tm;
-    Snapshot before;
 };
 
 TEST_F(HelpTest, WindowShowsTitleGrooveAndTheTopicsFirstTenLines) {

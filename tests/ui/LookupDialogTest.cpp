@@ -43,7 +43,6 @@ int SlotY(int slot) { return 101 + 8 + 36 + 18 * (slot % 10); }
 class LookupDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SaveHeapReset();
         tm.InstallDot();
         ASSERT_EQ(EngineInit(), 0);
         // The dictionary lies in the working directory for these tests.

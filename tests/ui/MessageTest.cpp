@@ -23,16 +23,8 @@ using ui_test::LoadKeys;
 using ui_test::Snapshot;
 using ui_test::TakeSnapshot;
 
-class MessageTest : public testing::Test {
+class MessageTest : public ui_test::PatternedScreenTest {
   protected:
-    void SetUp() override {
-        SaveHeapReset();
-        tm.InstallDot();
-        FillPattern(tm.screen());
-        before = TakeSnapshot(tm.screen());
-    }
-    void TearDown() override { SaveHeapReset(); }
-
     // Keeps a copy of the screen and cursor as they are when the first
     // script key is read, i.e. while the box waits.
     void CaptureAtFirstKey() {
@@ -48,8 +40,6 @@ class MessageTest : public testing::Test {
         return shown;
     }
 
-    testing_support::TestMachine tm;
-    Snapshot before;
     Snapshot waiting;
     platform::CursorOverlay cursorWhileWaiting;
     platform::Framebuffer shown;

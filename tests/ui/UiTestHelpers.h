@@ -1,6 +1,8 @@
 // Small helpers shared by the menus-and-dialogs tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -27,6 +29,20 @@ inline void FillPattern(platform::Framebuffer& fb) {
 
 // Loads the keys as the script the key reader plays back.
 inline void LoadKeys(const std::vector<KeyCode>& keys) { testing_support::LoadScriptKeys(keys); }
+
+// A test machine with the built glyph file and a screen of every colour at
+// every position, and a copy of that screen to compare with afterwards.
+class PatternedScreenTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        tm.InstallDot();
+        FillPattern(tm.screen());
+        before = TakeSnapshot(tm.screen());
+    }
+
+    testing_support::TestMachine tm;
+    Snapshot before;
+};
 
 // Alarms sounded so far: each starts with a 1318 Hz tone and has four.
 inline int Beeps(const testing_support::TestMachine& tm) {
