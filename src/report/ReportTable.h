@@ -95,9 +95,11 @@ struct ReportTable : TableContext {
     std::int16_t isSplit;  // 1 when the table is cut into several sub-reports
     std::int16_t filesOpen;  // 1 while report files exist
 
-  protected:
-    // Opens the table with the prefix lookup of the titles, unless open.
+    // Opens the table with the prefix lookup of the titles, unless open
+    // (writing opens it; CloseReportFiles closes it).
     int OpenTable();
+
+  protected:
     // Writes `text` and a newline (or no newline) to report file k.
     int WriteText(int k, const std::string& text, bool newline);
     // The number cell of data row n: "┃" and n padded to 6 bytes; 1 after
