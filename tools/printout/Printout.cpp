@@ -114,15 +114,20 @@ class PageRenderer {
     void SetFont(cairo_t* cr, Size size) {
         cairo_set_font_face(cr, face_);
         cairo_matrix_t matrix;
+        // A Chinese character fills its two columns and an ASCII character
+        // its one, as on the printer's dot grid, so that the text in the PDF
+        // keeps the printer's columns; title sizes are twice as wide and
+        // taller.
+        const double cell = 2 * printout::kColumnWidth;
         switch (size) {
             case Size::kLarge:
-                cairo_matrix_init_scale(&matrix, 22, 22);
+                cairo_matrix_init_scale(&matrix, 2 * cell, 22);
                 break;
             case Size::kMedium:
-                cairo_matrix_init_scale(&matrix, 22, 16);
+                cairo_matrix_init_scale(&matrix, 2 * cell, 16);
                 break;
             default:
-                cairo_matrix_init_scale(&matrix, 11, 11);
+                cairo_matrix_init_scale(&matrix, cell, 11.5);
                 break;
         }
         cairo_set_font_matrix(cr, &matrix);
