@@ -97,6 +97,9 @@ TEST(PrintStream, LongLinesWrapAndLongPagesContinue) {
     EXPECT_EQ(0, d.pages[0].lines[1].glyphs[0].column);
     EXPECT_EQ(U'中', d.pages[0].lines[1].glyphs[0].code);
 
+    // Exactly 132 columns still fit.
+    EXPECT_EQ(1u, Parse(std::string(130, 'x') + "中\n").pages[0].lines.size());
+
     std::string many;
     for (int i = 0; i < 61; ++i) many += "l\n";
     const Document tall = Parse(many + "\f");

@@ -89,6 +89,7 @@ TEST(ReportCells, NumberAndPercentTexts) {
         {1.5, 'A', "1.5"},
         {0.125, 'A', "12.5%"},
         {0.999999, 'A', "100%"},
+        {1, 'A', "1"},
         {-0.5, 'A', "-50%"},
         {0.25, 'G', "0.25"},
         {0.25, 0, "0.25"},
@@ -293,6 +294,9 @@ TEST_F(ReportTableTest, SplitPositions) {
         // No junction at or beyond 130: one sub-report, however wide.
         {"one wide column", {8, 200}, 0, 0, {}},
         {"three parts", {20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20}, 0, 1, {116, 226}},
+        // A junction at limit - 2 (130) is the first that does not fit.
+        {"junction at 130", {20, 20, 20, 20, 20, 12, 20}, 0, 1, {116}},
+        {"junction at 128", {20, 20, 20, 20, 20, 10, 20, 8}, 0, 1, {128}},
         // A column that leaves no junction to cut at until the next limit:
         // each cut still moves on.
         {"wide middle columns", {92, 38, 158, 8}, 0, 1, {100, 140, 300}},
@@ -349,6 +353,20 @@ TEST_F(ReportTableTest, PrintSendsEverySubReportAndDeletesTheFiles) {
         for (std::size_t at = printed.find("第   1   页"); at != std::string::npos; at = printed.find("第   1   页", at + 1)) ++n;
         return n;
     }());
+}
+
+// Esc at a printer message ends the whole print: the later sub-reports
+// are not printed.
+TEST_F(ReportTableTest, CancelEndsEverySubReport) {
+    Organisation("x");
+    Columns({20, 20, 20, 20, 20, 20, 20, 20}, 3);
+    tm.printerStatus = 0x20;
+    LoadScriptKeys({kKeyEnter, kKeyEsc, kKeyEsc});
+    ReportPrint report(kTableTmpTable, "");
+    EXPECT_EQ(1, report.Print());
+    EXPECT_EQ(2u, tm.keysRead.size());
+    EXPECT_TRUE(tm.printed.empty());
+    EXPECT_FALSE(AnyReportFile());
 }
 
 // The report files are deleted however the report ends: after success,

@@ -163,10 +163,11 @@ TEST_F(ReportViewerTest, TenThousandLinesAreBrowsedToTheirEnd) {
         for (int row = 1; row <= 19; ++row)
             if (BackgroundAt(tm.screen(), kRowX, RowY(row)) == 2) current.push_back(CurrentRowText(row, 12));
     };
-    WithKeys({kKeyEnd, kKeyUp, kKeyUp, kKeyUp, kKeyHome, kKeyPgDn, kKeyPgDn, kKeyPgUp, kKeyEnd, kKeyEnd, kKeyEsc},
+    WithKeys({kKeyEnd, kKeyUp, kKeyUp, kKeyUp, kKeyHome, kKeyPgDn, kKeyPgDn, kKeyPgUp, kKeyPgUp, kKeyEnd, kKeyEnd,
+              kKeyEsc},
              [&] { EXPECT_EQ(0, ViewReport("BIG.FIL", "big", 3)); });
     const int total = 526 * 15 + 2;
-    ASSERT_EQ(11u, totals.size());
+    ASSERT_EQ(12u, totals.size());
     EXPECT_EQ(Total(1, total), totals[0]);
     EXPECT_EQ(Total(total, total), totals[1]);
     EXPECT_EQ(Total(total - 1, total), totals[2]);
@@ -178,8 +179,10 @@ TEST_F(ReportViewerTest, TenThousandLinesAreBrowsedToTheirEnd) {
     EXPECT_EQ(Total(31, total), totals[7]);
     EXPECT_EQ("row 31......", current[7]);
     EXPECT_EQ(Total(16, total), totals[8]);
-    EXPECT_EQ(Total(total, total), totals[9]);
+    // PgUp onto the first page goes to its first row.
+    EXPECT_EQ(Total(1, total), totals[9]);
     EXPECT_EQ(Total(total, total), totals[10]);
+    EXPECT_EQ(Total(total, total), totals[11]);
     EXPECT_EQ(1, Beeps(tm)) << "End at the last row";
 }
 
@@ -214,6 +217,7 @@ TEST_F(ReportViewerTest, HorizontalShiftStopsAtTheTableWidthOr17) {
         totals.clear();
     }
     // Left at 0 beeps.
+    look = nullptr;
     tm.tones.clear();
     WithKeys({kKeyLeft, kKeyEsc}, [&] { EXPECT_EQ(0, ViewReport("WIDE.FIL", "", 3)); });
     EXPECT_EQ(1, Beeps(tm));
