@@ -142,16 +142,16 @@ TEST_F(PrintoutToolTest, TwoPagesOfSearchableTextWithAJoinedFrame) {
     const int width = cairo_image_surface_get_width(png), height = cairo_image_surface_get_height(png);
     const int stride = cairo_image_surface_get_stride(png);
     const unsigned char* data = cairo_image_surface_get_data(png);
-    const auto dark = [&](int x, int y) {
-        // Darkest of the pixel and its neighbours across the line.
+    // Darkest of the pixel and its neighbours across the line (dx, dy one
+    // step across it), so that a gap along the line shows.
+    const auto dark = [&](int x, int y, int dx, int dy) {
         int best = 255;
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) {
-                const int px = x + dx, py = y + dy;
-                if (px < 0 || py < 0 || px >= width || py >= height) continue;
-                const unsigned char* p = data + py * stride + px * 4;
-                best = std::min(best, (p[0] + p[1] + p[2]) / 3);
-            }
+        for (int k = -1; k <= 1; ++k) {
+            const int px = x + k * dx, py = y + k * dy;
+            if (px < 0 || py < 0 || px >= width || py >= height) continue;
+            const unsigned char* p = data + py * stride + px * 4;
+            best = std::min(best, (p[0] + p[1] + p[2]) / 3);
+        }
         return best < 100;
     };
 
@@ -179,11 +179,11 @@ TEST_F(PrintoutToolTest, TwoPagesOfSearchableTextWithAJoinedFrame) {
     };
     const int leftX = static_cast<int>(cx(top.glyphs.front()));
     int gaps = 0;
-    for (int y = static_cast<int>(cy(topLine)); y <= static_cast<int>(cy(bottomLine)); ++y) gaps += !dark(leftX, y);
+    for (int y = static_cast<int>(cy(topLine)); y <= static_cast<int>(cy(bottomLine)); ++y) gaps += !dark(leftX, y, 1, 0);
     EXPECT_EQ(0, gaps) << "left side at x " << leftX;
     const int topY = static_cast<int>(cy(topLine));
     gaps = 0;
-    for (int x = leftX; x <= static_cast<int>(cx(top.glyphs.back())); ++x) gaps += !dark(x, topY);
+    for (int x = leftX; x <= static_cast<int>(cx(top.glyphs.back())); ++x) gaps += !dark(x, topY, 0, 1);
     EXPECT_EQ(0, gaps) << "top border at y " << topY;
     // Between the frame's lines the paper is white.
     const unsigned char* inside = data + (topY + 5) * stride + (leftX + 5) * 4;

@@ -108,6 +108,8 @@ TEST(ReportCells, NumberAndPercentTexts) {
         EXPECT_EQ(c.text, ReportNumberText(c.value, c.role)) << c.value << " role " << c.role;
     }
     EXPECT_EQ("1.235%", ReportPercentText(123.456));
+    EXPECT_EQ("0.123%", ReportPercentText(0.001235));  // six characters are cut to five
+    EXPECT_EQ("12.35%", ReportPercentText(0.12345));
     EXPECT_EQ("0%", ReportPercentText(0));
     EXPECT_EQ("100%", ReportPercentText(1));
     EXPECT_EQ(8, ReportColumnWidth("A4"));
@@ -120,11 +122,12 @@ TEST(ReportCells, NumberAndPercentTexts) {
 // The five kinds of line on a table of every field type.
 TEST_F(ReportTableTest, LinesOfEveryKind) {
     EveryType({{"苹果", "0.25", "1234.5", "12", "1995.3.7", "abc"},
-               {"梨", "1.5", "0", "-5", "", "甲乙丙丁x"}});
+               {"梨", "1.5", "0", "-5", "", "甲乙丙丁x"},
+               {"桃", "", "", "123", "1995.12.31", ""}});
     ReportBrowse report(kTableTmpTable, "test");
     const std::vector<std::string> lines = Written(report);
     const std::string rule8 = Rule(8), rule10 = Rule(10);
-    ASSERT_EQ(6u, lines.size());
+    ASSERT_EQ(7u, lines.size());
     EXPECT_EQ(GbToUtf8("┏━━┳" + rule8 + "┳" + rule10 + "┳" + rule10 + "┳" + rule10 + "┳" + rule10 + "┳" +
                        rule10 + "┓"),
               GbToUtf8(lines[0]));
@@ -138,9 +141,12 @@ TEST_F(ReportTableTest, LinesOfEveryKind) {
     // 1.5 is no percentage; a blank date is an empty cell.
     EXPECT_EQ(GbToUtf8("┃2   ┃      梨┃       1.5┃         0┃    -5    ┃          ┃ 甲乙丙丁x┃"),
               GbToUtf8(lines[4]));
+    // A short of odd length has the odd blank after it; blank numbers read 0.
+    EXPECT_EQ(GbToUtf8("┃3   ┃      桃┃        0%┃         0┃   123    ┃1995.12.31┃          ┃"),
+              GbToUtf8(lines[5]));
     EXPECT_EQ(GbToUtf8("┗━━┻" + rule8 + "┻" + rule10 + "┻" + rule10 + "┻" + rule10 + "┻" + rule10 + "┻" +
                        rule10 + "┛"),
-              GbToUtf8(lines[5]));
+              GbToUtf8(lines[6]));
     for (const std::string& line : lines) EXPECT_EQ(lines[0].size(), line.size()) << GbToUtf8(line);
     report.DeleteReportFiles();
     EXPECT_FALSE(AnyReportFile());
@@ -300,7 +306,8 @@ TEST_F(ReportTableTest, SplitPositions) {
         // A column that leaves no junction to cut at until the next limit:
         // each cut still moves on.
         {"wide middle columns", {92, 38, 158, 8}, 0, 1, {100, 140, 300}},
-        {"more than four parts", std::vector<int>(30, 20), 1, 0, {}},
+        {"four parts", std::vector<int>(21, 20), 0, 1, {116, 226, 336}},
+        {"five parts", std::vector<int>(22, 20), 1, 0, {}},
     };
     for (const SplitCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -353,6 +360,55 @@ TEST_F(ReportTableTest, PrintSendsEverySubReportAndDeletesTheFiles) {
         for (std::size_t at = printed.find("第   1   页"); at != std::string::npos; at = printed.find("第   1   页", at + 1)) ++n;
         return n;
     }());
+}
+
+// The wide-paper prompt comes for a table wider than 80 columns, not for
+// one of 80.
+TEST_F(ReportTableTest, WidePaperPromptAbove80Columns) {
+    Organisation("x");
+    for (const int last : {10, 12}) {
+        SCOPED_TRACE(last);
+        TableDelete("ENGCH");
+        TableDelete("TMPTABLE");
+        Columns({20, 20, 20, last});  // 66 + 12 + 2 = 80, or 82 columns
+        bool prompt = false;
+        tm.onKey = [&](platform::KeySource, std::uint16_t) {
+            prompt = prompt || testing_support::TextIsAt(tm.screen(), 184, 116, "请使用宽行打印纸", 12);
+        };
+        tm.keysRead.clear();
+        LoadScriptKeys({kKeyEnter, kKeyEnter});
+        ReportPrint report(kTableTmpTable, "");
+        EXPECT_EQ(0, report.Print());
+        EXPECT_EQ(last == 12, prompt);
+        EXPECT_EQ(last == 12 ? 2u : 1u, tm.keysRead.size());
+    }
+}
+
+// The caller's heading on the printer, cut like the table: a top border,
+// a text row and a separator, each piece closed by its own corner.
+TEST_F(ReportTableTest, CallersHeadingIsCutWithTheTable) {
+    Columns({20, 20, 20, 20, 20, 20, 20, 20});
+    ReportPrint report(kTableTmpTable, "");
+    ASSERT_EQ(0, report.OpenTable());
+    std::string heading(3 * kHeadingStride, '\0');
+    const int kinds[3] = {kTopBorder, kHeaderRow, kSeparator};
+    const char* pieces[3] = {"┏━━", "┃序号", "┣━━"};
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_EQ(0, report.BuildLine(kinds[k]));
+        const std::string line = pieces[k] + report.line;
+        heading.replace(static_cast<std::size_t>(k * kHeadingStride), line.size(), line);
+    }
+    ASSERT_EQ(0, report.ComputeSplit(heading.substr(0, heading.find('\0')), static_cast<int>(heading.find('\0'))));
+    ASSERT_EQ(1, report.lastPart);
+    const std::vector<std::string> first = Written(report, heading.data(), 0);
+    const std::vector<std::string> second = Lines(Contents("REPORT_1.FIL"));
+    const char* ends[3] = {"┓", "┃", "┫"};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(first[static_cast<std::size_t>(k)].size() - 2, first[static_cast<std::size_t>(k)].rfind(ends[k]));
+        EXPECT_EQ(0u, second[static_cast<std::size_t>(k)].find(std::string(pieces[k]).substr(0, 6)));
+    }
+    report.DeleteReportFiles();
 }
 
 // Esc at a printer message ends the whole print: the later sub-reports

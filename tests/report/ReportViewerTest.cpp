@@ -121,6 +121,21 @@ TEST_F(ReportViewerTest, CurrentLineCrossesThePageBoundary) {
     EXPECT_EQ(1, Beeps(tm));
 }
 
+// PgDn on the last page goes to the last record, not past it.
+TEST_F(ReportViewerTest, PageKeysStopAtTheLastRecord) {
+    NumberedTable(16);
+    WithKeys({kKeyDown, kKeyPgDn, kKeyPgDn, kKeyPgUp, kKeyEsc}, [&] {
+        ReportBrowse report(kTableTmpTable, "");
+        EXPECT_EQ(0, report.Browse());
+    });
+    ASSERT_EQ(5u, totals.size());
+    EXPECT_EQ(Total(2, 16), totals[1]);
+    EXPECT_EQ(Total(16, 16), totals[2]);
+    EXPECT_EQ(Total(16, 16), totals[3]);
+    EXPECT_EQ(Total(1, 16), totals[4]);
+    EXPECT_EQ(1, Beeps(tm));
+}
+
 TEST_F(ReportViewerTest, EmptyReportShowsTotalZeroAndMovementKeysBeep) {
     NumberedTable(0);
     WithKeys({kKeyUp, kKeyDown, kKeyPgUp, kKeyPgDn, kKeyEnd, kKeyEsc}, [&] {
@@ -164,10 +179,10 @@ TEST_F(ReportViewerTest, TenThousandLinesAreBrowsedToTheirEnd) {
             if (BackgroundAt(tm.screen(), kRowX, RowY(row)) == 2) current.push_back(CurrentRowText(row, 12));
     };
     WithKeys({kKeyEnd, kKeyUp, kKeyUp, kKeyUp, kKeyHome, kKeyPgDn, kKeyPgDn, kKeyPgUp, kKeyPgUp, kKeyEnd, kKeyEnd,
-              kKeyEsc},
+              kKeyHome, kKeyPgDn, kKeyDown, kKeyDown, kKeyPgUp, kKeyEsc},
              [&] { EXPECT_EQ(0, ViewReport("BIG.FIL", "big", 3)); });
     const int total = 526 * 15 + 2;
-    ASSERT_EQ(12u, totals.size());
+    ASSERT_EQ(17u, totals.size());
     EXPECT_EQ(Total(1, total), totals[0]);
     EXPECT_EQ(Total(total, total), totals[1]);
     EXPECT_EQ(Total(total - 1, total), totals[2]);
@@ -183,6 +198,9 @@ TEST_F(ReportViewerTest, TenThousandLinesAreBrowsedToTheirEnd) {
     EXPECT_EQ(Total(1, total), totals[9]);
     EXPECT_EQ(Total(total, total), totals[10]);
     EXPECT_EQ(Total(total, total), totals[11]);
+    EXPECT_EQ(Total(18, total), totals[15]);
+    // PgUp from the second page's third row: the first page's third row.
+    EXPECT_EQ(Total(3, total), totals[16]);
     EXPECT_EQ(1, Beeps(tm)) << "End at the last row";
 }
 
