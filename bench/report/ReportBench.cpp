@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
     // The screen layout, written as Browse writes it.
     auto start = Clock::now();
     ReportBrowse browse(kTableTmpTable, "bench");
-    if (!Check(browse.OpenReportFiles() || browse.WriteTable() || browse.CloseReportFiles(), "screen report"))
+    if (!Check(browse.OpenReportFiles() || browse.WriteTable() || browse.CloseReportFiles(),
+               "screen report"))
         return 1;
     const double writeScreen = Seconds(start);
     std::ifstream screenFile("REPORT_0.FIL", std::ios::binary | std::ios::ate);
@@ -104,9 +105,10 @@ int main(int argc, char** argv) {
     start = Clock::now();
     ReportPrint print(kTableTmpTable, "bench");
     if (!Check(print.OpenTable() || print.BuildLine(kTopBorder), "print table")) return 1;
-    const std::string top = "\xA9\xB3\xA9\xA5\xA9\xA5" + print.line;  // the numbering piece of the top border
-    if (!Check(print.ComputeSplit(top, static_cast<int>(print.line.size())) || print.OpenReportFiles() ||
-                   print.WriteTable() || print.CloseReportFiles(),
+    const std::string top =
+        "\xA9\xB3\xA9\xA5\xA9\xA5" + print.line;  // the numbering piece of the top border
+    if (!Check(print.ComputeSplit(top, static_cast<int>(print.line.size())) ||
+                   print.OpenReportFiles() || print.WriteTable() || print.CloseReportFiles(),
                "printer report"))
         return 1;
     const double writePrinter = Seconds(start);
@@ -123,12 +125,14 @@ int main(int argc, char** argv) {
     const double wholeBrowse = Seconds(start);
 
     std::printf("report of %d rows, %d fields\n", rows, 6);
-    std::printf("  Browse () to Esc         %8.1f ms  (write, index, first page, delete)\n", wholeBrowse * 1000);
-    std::printf("  screen layout written    %8.1f ms  (%lld bytes)\n", writeScreen * 1000, screenBytes);
-    std::printf("  browsed (%zu keys)       %8.1f ms  (%.3f ms a key, index included)\n", keysRead, view * 1000,
-                view * 1000 / static_cast<double>(keysRead));
-    std::printf("  printer layout written   %8.1f ms  (%d pages, %d sub-reports)\n", writePrinter * 1000, printPages,
-                print.lastPart + 1);
+    std::printf("  Browse () to Esc         %8.1f ms  (write, index, first page, delete)\n",
+                wholeBrowse * 1000);
+    std::printf("  screen layout written    %8.1f ms  (%lld bytes)\n", writeScreen * 1000,
+                screenBytes);
+    std::printf("  browsed (%zu keys)       %8.1f ms  (%.3f ms a key, index included)\n", keysRead,
+                view * 1000, view * 1000 / static_cast<double>(keysRead));
+    std::printf("  printer layout written   %8.1f ms  (%d pages, %d sub-reports)\n",
+                writePrinter * 1000, printPages, print.lastPart + 1);
 
     // A 50-page printout: 1,000 rows printed on the capturing printer.
     if (argc > 1) {
@@ -146,7 +150,8 @@ int main(int argc, char** argv) {
         ReportPrint fifty(kTableTmpTable, "bench");
         if (!Check(fifty.Print(), "print")) return 1;
         std::ofstream("LPT1.PRN", std::ios::binary)
-            .write(reinterpret_cast<const char*>(tm.printed.data()), static_cast<std::streamsize>(tm.printed.size()));
+            .write(reinterpret_cast<const char*>(tm.printed.data()),
+                   static_cast<std::streamsize>(tm.printed.size()));
         std::size_t formFeeds = 0;
         for (std::uint8_t b : tm.printed) formFeeds += b == 0x0C;
         const std::string command = std::string(argv[1]) + " LPT1.PRN OUT.pdf > /dev/null";
@@ -154,10 +159,13 @@ int main(int argc, char** argv) {
         if (!Check(std::system(command.c_str()), "printout")) return 1;
         const double pdf = Seconds(start);
         std::ifstream pdfFile("OUT.pdf", std::ios::binary | std::ios::ate);
-        std::printf("printout of %zu pages (%zu bytes of printer stream)\n", formFeeds, tm.printed.size());
-        std::printf("  rendered to PDF          %8.1f ms  (%.1f ms a page, %lld bytes)\n", pdf * 1000,
-                    pdf * 1000 / static_cast<double>(formFeeds), static_cast<long long>(pdfFile.tellg()));
-        const std::string withPng = std::string(argv[1]) + " LPT1.PRN OUT.pdf --png=pages > /dev/null";
+        std::printf("printout of %zu pages (%zu bytes of printer stream)\n", formFeeds,
+                    tm.printed.size());
+        std::printf("  rendered to PDF          %8.1f ms  (%.1f ms a page, %lld bytes)\n",
+                    pdf * 1000, pdf * 1000 / static_cast<double>(formFeeds),
+                    static_cast<long long>(pdfFile.tellg()));
+        const std::string withPng =
+            std::string(argv[1]) + " LPT1.PRN OUT.pdf --png=pages > /dev/null";
         start = Clock::now();
         if (!Check(std::system(withPng.c_str()), "printout --png")) return 1;
         std::printf("  with PNG pages (100 dpi) %8.1f ms\n", Seconds(start) * 1000);

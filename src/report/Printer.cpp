@@ -97,7 +97,8 @@ int Blanks(int width, int used) { return std::min(std::max(width - used, 0) / 2,
 
 }  // namespace
 
-PrintJob::PrintJob(const char* name, int pageWidth) : fileName{}, width(static_cast<std::int16_t>(pageWidth)) {
+PrintJob::PrintJob(const char* name, int pageWidth)
+    : fileName{}, width(static_cast<std::int16_t>(pageWidth)) {
     std::snprintf(fileName, sizeof fileName, "%s", name != nullptr ? name : "");
 }
 
@@ -221,9 +222,11 @@ int PrintReport(PrintJob* job, int lastPage, const char* title, Window* progress
         WindowTextOpaque(progressWindow, 136, 54, "正在打印第   页", kMessageColour, kWindowColour);
         WindowTextOpaque(progressWindow, 224, 54, std::to_string(page + 1).c_str(), kProgressColour,
                          kWindowColour);
-        WindowTextOpaque(progressWindow, 16, 72, "请按任一键继续... ", kProgressColour, kWindowColour);
+        WindowTextOpaque(progressWindow, 16, 72, "请按任一键继续... ", kProgressColour,
+                         kWindowColour);
         ReadKey();
-        WindowTextOpaque(progressWindow, 16, 72, "请等待 ......     ", kMessageColour, kWindowColour);
+        WindowTextOpaque(progressWindow, 16, 72, "请等待 ......     ", kMessageColour,
+                         kWindowColour);
         if (plain == 0) {
             if (PrinterReady() != 0) return cancel();
             PrinterPutLine(job, organisationLine.c_str());

@@ -15,7 +15,7 @@ namespace {
 constexpr int kNumberColumnBytes = 6;  // "┃序号": the numbering column and its left side
 constexpr int kNumberPrefixBytes = 8;  // the numbering column and the junction after it
 constexpr int kRuleBytes = 80;
-constexpr int kScreenPageLines = 18;   // heading and data lines of a viewer page
+constexpr int kScreenPageLines = 18;  // heading and data lines of a viewer page
 constexpr int kPrinterPageLines = 43;
 constexpr int kOwnHeadingScreenLines = 3;
 constexpr int kCallerHeadingScreenLines = 5;
@@ -79,7 +79,8 @@ void AppendCentred(std::string& line, const std::string& text, int width) {
     const int before = length < width ? (width - length) / 2 : 0;
     line.append(static_cast<std::size_t>(before), ' ');
     line += text;
-    if (before + length < width) line.append(static_cast<std::size_t>(width - before - length), ' ');
+    if (before + length < width)
+        line.append(static_cast<std::size_t>(width - before - length), ' ');
 }
 
 std::string FormatG(double value, int digits) {
@@ -199,8 +200,8 @@ int ReportTable::BuildLine(int kind) {
                     ShowError(DateDecode(date, &month, &day, &year)) != 0) {
                     return 1;
                 }
-                text = std::to_string(year) + "." + std::to_string(month) + "." +
-                       std::to_string(day);
+                text =
+                    std::to_string(year) + "." + std::to_string(month) + "." + std::to_string(day);
             }
         }
         if (type == 'S') {
@@ -317,7 +318,8 @@ int ReportBrowse::WriteRows(const char* heading) {
         ShowError(kTooManyItems);
         return 1;
     }
-    const int headingCount = heading != nullptr ? kCallerHeadingScreenLines : kOwnHeadingScreenLines;
+    const int headingCount =
+        heading != nullptr ? kCallerHeadingScreenLines : kOwnHeadingScreenLines;
     if (WriteScreenHeading(heading) != 0) return 1;
     if (BuildLine(kBottomBorder) != 0) return 1;
     const std::string bottom = numberPiece[3] + line;
@@ -419,7 +421,7 @@ void ReportPrint::SplitLine(const std::string& full, int kind) {
         part[0] = full;
         return;
     }
-    const char* end = kind == kTopBorder                        ? box[kTopRight]
+    const char* end = kind == kTopBorder                       ? box[kTopRight]
                       : kind == kHeaderRow || kind == kDataRow ? box[kSide]
                       : kind == kSeparator                     ? box[kRightJunction]
                                                                : box[kBottomRight];
@@ -500,8 +502,8 @@ int ReportPrint::Run(const char* heading) {
     if (OpenTable() == 0 && BuildLine(kTopBorder) == 0) {
         const std::string reference =
             heading != nullptr ? std::string(HeadingLine(heading, 0)) : numberPiece[0] + line;
-        const int tableWidth = heading != nullptr ? static_cast<int>(reference.size())
-                                                  : static_cast<int>(line.size());
+        const int tableWidth =
+            heading != nullptr ? static_cast<int>(reference.size()) : static_cast<int>(line.size());
         if (static_cast<int>(line.size()) + kNumberColumnBytes > kReportLineLimit ||
             static_cast<int>(reference.size()) > kReportLineLimit) {
             ShowError(kTooManyItems);

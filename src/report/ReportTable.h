@@ -31,8 +31,8 @@
 constexpr int kReportLineLimit = 720;  // characters of one report line
 constexpr int kHeadingStride = 721;    // bytes from one heading line to the next
 constexpr int kHeadingLines = 3;
-constexpr int kReportFiles = 4;        // at most four sub-reports side by side
-constexpr int kWideLine = 132;         // characters of a wide-carriage line
+constexpr int kReportFiles = 4;  // at most four sub-reports side by side
+constexpr int kWideLine = 132;   // characters of a wide-carriage line
 constexpr int kNormalLine = 80;
 constexpr int kReportRowLimit = 9999;
 
@@ -81,19 +81,19 @@ struct ReportTable : TableContext {
     // Deletes the report files and clears filesOpen.
     void DeleteReportFiles();
 
-    char ruleA[81];  // forty "━": the rules of the top and bottom borders
-    char ruleB[81];  // forty "━": the rules of the separators
-    char box[11][3];  // ┃ (first) ┃ ┏ ┳ ┓ ┣ ╋ ┫ ┗ ┻ ┛
+    char ruleA[81];          // forty "━": the rules of the top and bottom borders
+    char ruleB[81];          // forty "━": the rules of the separators
+    char box[11][3];         // ┃ (first) ┃ ┏ ┳ ┓ ┣ ╋ ┫ ┗ ┻ ┛
     char numberPiece[4][7];  // "┏━━" "┃序号" "┣━━" "┗━━"
     char fileName[kReportFiles][36];
     std::FILE* file[kReportFiles];
-    char title[80];  // given at construction, cut at 79 bytes
-    std::string line;  // the line being built (at most 720 characters)
+    char title[80];                  // given at construction, cut at 79 bytes
+    std::string line;                // the line being built (at most 720 characters)
     std::string part[kReportFiles];  // a line cut into its sub-report pieces
-    std::int16_t lastPart;  // sub-reports - 1
-    std::int16_t split[10];  // cut positions in the full line, lastPart of them
-    std::int16_t isSplit;  // 1 when the table is cut into several sub-reports
-    std::int16_t filesOpen;  // 1 while report files exist
+    std::int16_t lastPart;           // sub-reports - 1
+    std::int16_t split[10];          // cut positions in the full line, lastPart of them
+    std::int16_t isSplit;            // 1 when the table is cut into several sub-reports
+    std::int16_t filesOpen;          // 1 while report files exist
 
     // Opens the table with the prefix lookup of the titles, unless open
     // (writing opens it; CloseReportFiles closes it).

@@ -50,10 +50,10 @@ struct ReportViewer {
     std::uint8_t headingLines = 3;  // 3 with the report's own heading, 5 with the caller's
     std::int32_t top = 0;           // file line in the first text row
     std::int32_t previousTop = -1;
-    std::int32_t lastLine = 0;      // the line before the final bottom border
-    std::int32_t current = 0;       // the highlighted line
+    std::int32_t lastLine = 0;  // the line before the final bottom border
+    std::int32_t current = 0;   // the highlighted line
     std::int32_t previousCurrent = 0;
-    std::uint8_t shift = 0;         // horizontal position in steps of 40 columns
+    std::uint8_t shift = 0;  // horizontal position in steps of 40 columns
     std::uint8_t previousShift = 0;
     std::int32_t totalRecords = 0;  // data rows in the file
 

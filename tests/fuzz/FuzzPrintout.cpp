@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const printout::Line& line = page.lines[i];
             Check(line.columns <= page.columns && page.columns <= printout::kWideColumns);
             // A page holds more than one line only while they fit the form.
-            Check(page.lines.size() == 1 ||
-                  tops[i] + printout::LineHeight(line) <= printout::kPaperHeight - printout::kBottomMargin);
+            Check(page.lines.size() == 1 || tops[i] + printout::LineHeight(line) <=
+                                                printout::kPaperHeight - printout::kBottomMargin);
             for (const printout::Glyph& glyph : line.glyphs) {
                 Check(glyph.column >= 0 && glyph.column + glyph.columns <= line.columns);
                 Check(glyph.columns == 1 || glyph.columns == 2 || glyph.columns == 4);

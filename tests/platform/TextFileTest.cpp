@@ -31,11 +31,20 @@ TEST(TextFile, DeliversTheFileAsTextModeReadsIt) {
         {"CR before LF dropped", "ab\r\ncd\r\n", "ab\ncd\n"},
         {"a lone CR stays", "a\rb\r", "a\rb\r"},
         {"CR CR LF keeps the first CR", "a\r\r\n", "a\r\n"},
-        {"Ctrl-Z ends the file", "ab\x1a" "cd\n", "ab"},
-        {"Ctrl-Z at once", "\x1a" "abc", ""},
+        {"Ctrl-Z ends the file",
+         "ab\x1a"
+         "cd\n",
+         "ab"},
+        {"Ctrl-Z at once",
+         "\x1a"
+         "abc",
+         ""},
         {"empty", "", ""},
         {"CR LF across a block boundary", block + "\r\nz", block + "\nz"},
-        {"Ctrl-Z after a block", block + "y\x1a" "z", block + "y"},
+        {"Ctrl-Z after a block",
+         block + "y\x1a"
+                 "z",
+         block + "y"},
     };
     testing_support::TestMachine tm;
     for (const TextCase& c : cases) {

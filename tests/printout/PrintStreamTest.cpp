@@ -43,9 +43,9 @@ TEST(PrintStream, CharactersStandOnTheirColumns) {
 // The report header: blanks, the size's control string, the text, normal
 // again; the rule between them.
 TEST(PrintStream, ControlStringsGiveTitleSizesAndARule) {
-    const std::string stream = std::string(4, ' ') + "\x60\x40\x44\x5F\x60" + "瀚舟" + "\x60\x40\x41" + "\n" +
-                               "\x60\x3D\x60\n" + "  \x60\x40\x44\x3E\x60" + "ab" + "\x60\x40\x41" + "\n" +
-                               "`=` x\n";
+    const std::string stream = std::string(4, ' ') + "\x60\x40\x44\x5F\x60" + "瀚舟" +
+                               "\x60\x40\x41" + "\n" + "\x60\x3D\x60\n" + "  \x60\x40\x44\x3E\x60" +
+                               "ab" + "\x60\x40\x41" + "\n" + "`=` x\n";
     const Document d = Parse(stream);
     ASSERT_EQ(1u, d.pages.size());
     const auto& lines = d.pages[0].lines;
@@ -133,12 +133,18 @@ TEST(PrintStream, BoxDrawingCharactersHaveArms) {
     const auto& glyphs = d.pages.at(0).lines.at(0).glyphs;
     ASSERT_EQ(12u, glyphs.size());
     const std::uint8_t expected[] = {
-        kArmRight | kArmDown | kArmHeavy, kArmLeft | kArmRight | kArmHeavy,
-        kArmLeft | kArmRight | kArmDown | kArmHeavy, kArmLeft | kArmDown | kArmHeavy,
-        kArmUp | kArmDown | kArmHeavy, kArmLeft | kArmRight | kArmUp | kArmDown | kArmHeavy,
-        kArmLeft | kArmUp | kArmDown | kArmHeavy, kArmRight | kArmUp | kArmHeavy,
-        kArmLeft | kArmRight | kArmUp | kArmHeavy, kArmLeft | kArmUp | kArmHeavy,
-        kArmRight | kArmUp | kArmDown | kArmHeavy, kArmLeft | kArmRight,
+        kArmRight | kArmDown | kArmHeavy,
+        kArmLeft | kArmRight | kArmHeavy,
+        kArmLeft | kArmRight | kArmDown | kArmHeavy,
+        kArmLeft | kArmDown | kArmHeavy,
+        kArmUp | kArmDown | kArmHeavy,
+        kArmLeft | kArmRight | kArmUp | kArmDown | kArmHeavy,
+        kArmLeft | kArmUp | kArmDown | kArmHeavy,
+        kArmRight | kArmUp | kArmHeavy,
+        kArmLeft | kArmRight | kArmUp | kArmHeavy,
+        kArmLeft | kArmUp | kArmHeavy,
+        kArmRight | kArmUp | kArmDown | kArmHeavy,
+        kArmLeft | kArmRight,
     };
     for (std::size_t i = 0; i < 12; ++i) EXPECT_EQ(expected[i], glyphs[i].arms) << i;
     EXPECT_EQ(0, BoxArms(U'中'));

@@ -1,9 +1,8 @@
 // The virtual printer on a real printout: a report table of two pages
 // printed by the system, rendered as PDF and PNG, read back with the PDF
 // tools and checked on pixels.
-#include <gtest/gtest.h>
-
 #include <cairo.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -53,17 +52,20 @@ std::string TextOnColumns(const std::string& bbox, double left) {
         std::string text;
     };
     std::vector<Word> words;
-    const std::regex word(R"re(<word xMin="([0-9.]+)" yMin="[0-9.]+" xMax="[0-9.]+" yMax="([0-9.]+)">([^<]*)</word>)re");
+    const std::regex word(
+        R"re(<word xMin="([0-9.]+)" yMin="[0-9.]+" xMax="[0-9.]+" yMax="([0-9.]+)">([^<]*)</word>)re");
     double pageOffset = 0, lastY = 0;
-    for (auto it = std::sregex_iterator(bbox.begin(), bbox.end(), word); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(bbox.begin(), bbox.end(), word);
+         it != std::sregex_iterator(); ++it) {
         const double y = std::stod((*it)[2]);
         // A new page starts above the last word of the page before.
         if (y + 200 < lastY) pageOffset += 1000;
         lastY = y;
         words.push_back({std::stod((*it)[1]), std::round(y) + pageOffset, (*it)[3]});
     }
-    std::stable_sort(words.begin(), words.end(),
-                     [](const Word& a, const Word& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+    std::stable_sort(words.begin(), words.end(), [](const Word& a, const Word& b) {
+        return a.y != b.y ? a.y < b.y : a.x < b.x;
+    });
     std::string text;
     double lineY = -1;
     int column = 0;
@@ -99,21 +101,24 @@ class PrintoutToolTest : public ReportTest {
         Organisation("瀚舟商贸有限公司");
         Dictionary({{"GOODS", "", "商品名称"}, {"PRICE", "", "价格"}, {"DAY", "", "日期"}});
         std::vector<Row> rows;
-        for (int i = 1; i <= 25; ++i) rows.push_back({"货" + std::to_string(i), std::to_string(i * 1.5), "1995.3.7"});
+        for (int i = 1; i <= 25; ++i)
+            rows.push_back({"货" + std::to_string(i), std::to_string(i * 1.5), "1995.3.7"});
         Table({"GOODS", "PRICE", "DAY"}, {"A12", "$", "D"}, rows);
         testing_support::LoadScriptKeys({kKeyEnter, kKeyEnter});
         ReportPrint report(kTableTmpTable, "商品价格表");
         ASSERT_EQ(0, report.Print());
         ASSERT_TRUE(errors.empty());
         std::ofstream out("LPT1.PRN", std::ios::binary);
-        out.write(reinterpret_cast<const char*>(tm.printed.data()), static_cast<std::streamsize>(tm.printed.size()));
+        out.write(reinterpret_cast<const char*>(tm.printed.data()),
+                  static_cast<std::streamsize>(tm.printed.size()));
     }
 };
 
 TEST_F(PrintoutToolTest, TwoPagesOfSearchableTextWithAJoinedFrame) {
     PrintReport();
     int status = 0;
-    const std::string said = RunCommand(std::string(PRINTOUT_PROGRAM) + " LPT1.PRN OUT.pdf --png=pages 2>&1", &status);
+    const std::string said =
+        RunCommand(std::string(PRINTOUT_PROGRAM) + " LPT1.PRN OUT.pdf --png=pages 2>&1", &status);
     ASSERT_EQ(0, status) << said;
 
     const std::string info = RunCommand("pdfinfo OUT.pdf", &status);
@@ -124,14 +129,16 @@ TEST_F(PrintoutToolTest, TwoPagesOfSearchableTextWithAJoinedFrame) {
     const std::string words = RunCommand("pdftotext -bbox OUT.pdf -", &status);
     ASSERT_EQ(0, status);
     const std::string text = TextOnColumns(words, printout::PaperFor(printout::Page{}).left);
-    for (const char* wanted : {"瀚舟商贸有限公司", "商品价格表", "序号", "商品名称", "价格", "日期", "货25", "37.5",
-                               "1995.3.7", "第   1   页", "第   2   页",
+    for (const char* wanted : {"瀚舟商贸有限公司", "商品价格表", "序号", "商品名称", "价格", "日期",
+                               "货25", "37.5", "1995.3.7", "第   1   页", "第   2   页",
                                "制 表 时 间  1995年06月15日        制 表 人"}) {
         EXPECT_NE(std::string::npos, text.find(Utf8(wanted))) << Utf8(wanted) << " in\n" << text;
     }
     // The footer stands where the page layout puts it: centred in the
     // table's width of 40 columns.
-    EXPECT_NE(std::string::npos, text.find("\n" + std::string(14, ' ') + Utf8("第   2   页") + "\n")) << text;
+    EXPECT_NE(std::string::npos,
+              text.find("\n" + std::string(14, ' ') + Utf8("第   2   页") + "\n"))
+        << text;
 
     // The frame of page 1 on pixels: the left side of the table from its
     // top border to its bottom border, and the top border from corner to
@@ -139,7 +146,8 @@ TEST_F(PrintoutToolTest, TwoPagesOfSearchableTextWithAJoinedFrame) {
     cairo_surface_t* png = cairo_image_surface_create_from_png("pages/page-001.png");
     ASSERT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_status(png));
     cairo_surface_flush(png);
-    const int width = cairo_image_surface_get_width(png), height = cairo_image_surface_get_height(png);
+    const int width = cairo_image_surface_get_width(png),
+              height = cairo_image_surface_get_height(png);
     const int stride = cairo_image_surface_get_stride(png);
     const unsigned char* data = cairo_image_surface_get_data(png);
     // Darkest of the pixel and its neighbours across the line (dx, dy one
@@ -155,8 +163,7 @@ TEST_F(PrintoutToolTest, TwoPagesOfSearchableTextWithAJoinedFrame) {
         return best < 100;
     };
 
-    const printout::Document document =
-        printout::Parse(tm.printed.data(), tm.printed.size());
+    const printout::Document document = printout::Parse(tm.printed.data(), tm.printed.size());
     ASSERT_EQ(2u, document.pages.size());
     const printout::Page& page = document.pages[0];
     const printout::Paper paper = printout::PaperFor(page);
@@ -175,15 +182,19 @@ TEST_F(PrintoutToolTest, TwoPagesOfSearchableTextWithAJoinedFrame) {
         return (paper.left + (g.column + g.columns / 2.0) * printout::kColumnWidth) * scale;
     };
     const auto cy = [&](int line) {
-        return (tops[static_cast<std::size_t>(line)] + printout::LineHeight(page.lines[static_cast<std::size_t>(line)]) / 2) * scale;
+        return (tops[static_cast<std::size_t>(line)] +
+                printout::LineHeight(page.lines[static_cast<std::size_t>(line)]) / 2) *
+               scale;
     };
     const int leftX = static_cast<int>(cx(top.glyphs.front()));
     int gaps = 0;
-    for (int y = static_cast<int>(cy(topLine)); y <= static_cast<int>(cy(bottomLine)); ++y) gaps += !dark(leftX, y, 1, 0);
+    for (int y = static_cast<int>(cy(topLine)); y <= static_cast<int>(cy(bottomLine)); ++y)
+        gaps += !dark(leftX, y, 1, 0);
     EXPECT_EQ(0, gaps) << "left side at x " << leftX;
     const int topY = static_cast<int>(cy(topLine));
     gaps = 0;
-    for (int x = leftX; x <= static_cast<int>(cx(top.glyphs.back())); ++x) gaps += !dark(x, topY, 0, 1);
+    for (int x = leftX; x <= static_cast<int>(cx(top.glyphs.back())); ++x)
+        gaps += !dark(x, topY, 0, 1);
     EXPECT_EQ(0, gaps) << "top border at y " << topY;
     // Between the frame's lines the paper is white.
     const unsigned char* inside = data + (topY + 5) * stride + (leftX + 5) * 4;
@@ -199,7 +210,8 @@ TEST_F(PrintoutToolTest, AnyBytesGiveAPdf) {
     int status = 0;
     for (const char* name : {"BAD.PRN", "EMPTY.PRN"}) {
         SCOPED_TRACE(name);
-        const std::string said = RunCommand(std::string(PRINTOUT_PROGRAM) + " " + name + " OUT.pdf 2>&1", &status);
+        const std::string said =
+            RunCommand(std::string(PRINTOUT_PROGRAM) + " " + name + " OUT.pdf 2>&1", &status);
         ASSERT_EQ(0, status) << said;
         const std::string info = RunCommand("pdfinfo OUT.pdf", &status);
         EXPECT_EQ(0, status);

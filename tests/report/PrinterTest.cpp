@@ -19,7 +19,6 @@ using report_test::ReportTest;
 using testing_support::LoadScriptKeys;
 using testing_support::TextIsAt;
 
-
 class PrinterTest : public ReportTest {
   protected:
     // Prints `text` as the job's file with lastPage; Enter for every page.
@@ -53,7 +52,8 @@ TEST_F(PrinterTest, CentredLinesAndFooterOnAnEightyColumnPage) {
     EXPECT_EQ(std::string(30, ' ') + "\x60\x40\x44\x5F\x60" + "瀚舟商贸公",
               CentredLine(&job, "瀚舟商贸公", 1));
     // Wider than the page: no blanks, and at most 80 of them on a wide page.
-    EXPECT_EQ("\x60\x40\x44\x3E\x60" + std::string(50, 'x'), CentredLine(&job, std::string(50, 'x').c_str(), 0));
+    EXPECT_EQ("\x60\x40\x44\x3E\x60" + std::string(50, 'x'),
+              CentredLine(&job, std::string(50, 'x').c_str(), 0));
     PrintJob wide("X", 400);
     EXPECT_EQ(std::string(80, ' ') + "\x60\x40\x44\x3E\x60" + "t", CentredLine(&wide, "t", 0));
 
@@ -82,9 +82,11 @@ TEST_F(PrinterTest, FiftyLinesGiveTwoPagesOfEqualLength) {
         // 3 header lines, 43 body lines, 1 empty, 4 footer lines, then the
         // form feed right after the last line feed.
         ASSERT_EQ(3u + 43 + 1 + 4 + 1, lines.size());
-        EXPECT_EQ(std::string(32, ' ') + "\x60\x40\x44\x5F\x60" + "瀚舟商贸" + "\x60\x40\x41", lines[0]);
+        EXPECT_EQ(std::string(32, ' ') + "\x60\x40\x44\x5F\x60" + "瀚舟商贸" + "\x60\x40\x41",
+                  lines[0]);
         EXPECT_EQ("\x60\x3D\x60", lines[1]);
-        EXPECT_EQ(std::string(30, ' ') + "\x60\x40\x44\x3E\x60" + "TITLE67890" + "\x60\x40\x41", lines[2]);
+        EXPECT_EQ(std::string(30, ' ') + "\x60\x40\x44\x3E\x60" + "TITLE67890" + "\x60\x40\x41",
+                  lines[2]);
         EXPECT_EQ("", lines[46]);
         EXPECT_EQ("", lines[47]);
         EXPECT_EQ(std::string(34, ' ') + "第   " + std::to_string(p + 1) + "   页", lines[50]);
@@ -114,7 +116,9 @@ TEST_F(PrinterTest, PlainPagesHaveEmptyLinesForHeaderAndFooter) {
 TEST_F(PrinterTest, BodyLinesAreExpandedCutAndEndAtTheFilesEnd) {
     Organisation(nullptr);
     const std::string wide = std::string(147, 'x') + "中文";
-    const std::string text = "a\tb\r\n" + std::string(200, 'y') + "\n" + wide + "\nlast\x1a" "after\n";
+    const std::string text = "a\tb\r\n" + std::string(200, 'y') + "\n" + wide +
+                             "\nlast\x1a"
+                             "after\n";
     ASSERT_EQ(0, PrintText(text, 0, 1));
     const std::vector<std::string> lines = Lines(Pages().at(0));
     EXPECT_EQ("a        b", lines[4]);
@@ -132,7 +136,8 @@ TEST_F(PrinterTest, BodyLinesAreExpandedCutAndEndAtTheFilesEnd) {
     // The missing organisation prints an empty centred name.
     tm.printed.clear();
     ASSERT_EQ(0, PrintText("x\n", 0));
-    EXPECT_EQ(std::string(40, ' ') + "\x60\x40\x44\x5F\x60" + "\x60\x40\x41", Lines(Pages().at(0))[0]);
+    EXPECT_EQ(std::string(40, ' ') + "\x60\x40\x44\x5F\x60" + "\x60\x40\x41",
+              Lines(Pages().at(0))[0]);
     EXPECT_TRUE(errors.empty()) << "an empty ORGANIZE table fails silently";
 }
 
@@ -160,7 +165,12 @@ TEST_F(PrinterTest, StatusMessagesAndEscape) {
     const StatusCase cases[] = {
         {"not busy, selected", {0x90}, {}, 0, nullptr, 0},
         {"busy: polled again without a message", {0x10, 0x10, 0x10}, {}, 0, nullptr, 0},
-        {"paper out and not connected", {0x30, 0x30}, {kKeyEnter, kKeyEsc}, 1, "打印机未接好, 请检查好后按任一", 2},
+        {"paper out and not connected",
+         {0x30, 0x30},
+         {kKeyEnter, kKeyEsc},
+         1,
+         "打印机未接好, 请检查好后按任一",
+         2},
         {"not connected, then ready", {0x30}, {kKeyEnter}, 0, "打印机未接好, 请检查好后按任一", 1},
         {"time-out", {0x01}, {kKeyEsc}, 1, "打印机超时错误, 请检查后按任一", 1},
         {"off line", {0x08}, {kKeyEsc}, 1, "打印机未联机, 请检查好后按任一", 1},
@@ -187,7 +197,8 @@ TEST_F(PrinterTest, StatusMessagesAndEscape) {
         tm.keysRead.clear();
         EXPECT_EQ(c.beeps, Beeps(tm));
         if (c.message != nullptr) {
-            EXPECT_EQ(testing_support::GbToUtf8(c.message), testing_support::GbToUtf8(message.substr(0, std::strlen(c.message))));
+            EXPECT_EQ(testing_support::GbToUtf8(c.message),
+                      testing_support::GbToUtf8(message.substr(0, std::strlen(c.message))));
             EXPECT_TRUE(secondLine);
         }
         // The window is gone again.
@@ -232,8 +243,9 @@ TEST_F(PrinterTest, ProgressWindowShowsThePageAndWaitsForAKeyPerPage) {
     std::vector<bool> prompt;
     tm.onKey = [&](platform::KeySource, std::uint16_t) {
         pageShown.push_back(testing_support::TextAt(tm.screen(), 168 + 136, 98 + 54, 15, 12));
-        prompt.push_back(TextIsAt(tm.screen(), 168 + 16, 98 + 72, "请按任一键继续... ", 9) &&
-                         TextIsAt(tm.screen(), 168 + 224, 98 + 54, std::to_string(pageShown.size()).c_str(), 9));
+        prompt.push_back(
+            TextIsAt(tm.screen(), 168 + 16, 98 + 72, "请按任一键继续... ", 9) &&
+            TextIsAt(tm.screen(), 168 + 224, 98 + 54, std::to_string(pageShown.size()).c_str(), 9));
     };
     Window* progress = WindowCreate(160, 90, 288, 108, 7, 0x81);
     WindowOpen(progress);
@@ -244,7 +256,8 @@ TEST_F(PrinterTest, ProgressWindowShowsThePageAndWaitsForAKeyPerPage) {
     EXPECT_TRUE(TextIsAt(tm.screen(), 168 + 144, 98 + 72, "\xA6\xBB", 9));
     WindowDestroy(progress);
     ASSERT_EQ(2u, pageShown.size());
-    EXPECT_EQ(testing_support::GbToUtf8("正在打印第   页"), testing_support::GbToUtf8(pageShown[0]));
+    EXPECT_EQ(testing_support::GbToUtf8("正在打印第   页"),
+              testing_support::GbToUtf8(pageShown[0]));
     EXPECT_EQ((std::vector<bool>{true, true}), prompt);
 }
 

@@ -56,7 +56,8 @@ class ReportTest : public ::testing::Test {
 
     void NoteErrorBox() {
         if (testing_support::TextIsAt(tm.screen(), 184, 350, "错误 ", 12)) {
-            errors.push_back(std::atoi(testing_support::TextAt(tm.screen(), 224, 350, 3, 12).c_str()));
+            errors.push_back(
+                std::atoi(testing_support::TextAt(tm.screen(), 224, 350, 3, 12).c_str()));
         }
     }
 
@@ -98,7 +99,8 @@ class ReportTest : public ::testing::Test {
 
     void Table(const std::vector<const char*>& names, const std::vector<const char*>& types,
                const std::vector<Row>& rows) {
-        ASSERT_EQ(TableCreate("TMPTABLE", static_cast<int>(names.size()), names.data(), types.data()), 0);
+        ASSERT_EQ(
+            TableCreate("TMPTABLE", static_cast<int>(names.size()), names.data(), types.data()), 0);
         TableHandle t;
         RecordHandle r;
         ASSERT_EQ(TableOpen("TMPTABLE", &t, 0, 0), 0);
@@ -114,7 +116,8 @@ class ReportTest : public ::testing::Test {
                         ASSERT_EQ(PutAlpha(r, n, v.c_str()), 0);
                         break;
                     case 'S':
-                        ASSERT_EQ(PutShort(r, n, static_cast<std::int16_t>(std::atoi(v.c_str()))), 0);
+                        ASSERT_EQ(PutShort(r, n, static_cast<std::int16_t>(std::atoi(v.c_str()))),
+                                  0);
                         break;
                     case 'D': {
                         int y = 0, m = 0, d = 0;

@@ -34,7 +34,8 @@ class ReportTableTest : public ReportTest {
                     {"QTY", "", "数量"},
                     {"DAY", "", "日期"},
                     {"NOTE", "", "备注"}});
-        Table({"GOODS", "RATE", "PRICE", "QTY", "DAY", "NOTE"}, {"A6", "N", "$", "S", "D", "A9"}, rows);
+        Table({"GOODS", "RATE", "PRICE", "QTY", "DAY", "NOTE"}, {"A6", "N", "$", "S", "D", "A9"},
+              rows);
     }
     bool AnyReportFile() const {
         for (const char* name : {"REPORT_0.FIL", "REPORT_1.FIL", "REPORT_2.FIL", "REPORT_3.FIL"})
@@ -71,7 +72,8 @@ class ReportTableTest : public ReportTest {
         std::vector<Row> rows;
         for (int r = 0; r < records; ++r) {
             Row row;
-            for (std::size_t i = 0; i < widths.size(); ++i) row.push_back("v" + std::to_string(i + 10));
+            for (std::size_t i = 0; i < widths.size(); ++i)
+                row.push_back("v" + std::to_string(i + 10));
             rows.push_back(row);
         }
         Table(n, t, rows);
@@ -128,13 +130,13 @@ TEST_F(ReportTableTest, LinesOfEveryKind) {
     const std::vector<std::string> lines = Written(report);
     const std::string rule8 = Rule(8), rule10 = Rule(10);
     ASSERT_EQ(7u, lines.size());
-    EXPECT_EQ(GbToUtf8("┏━━┳" + rule8 + "┳" + rule10 + "┳" + rule10 + "┳" + rule10 + "┳" + rule10 + "┳" +
-                       rule10 + "┓"),
+    EXPECT_EQ(GbToUtf8("┏━━┳" + rule8 + "┳" + rule10 + "┳" + rule10 + "┳" + rule10 + "┳" + rule10 +
+                       "┳" + rule10 + "┓"),
               GbToUtf8(lines[0]));
     EXPECT_EQ(GbToUtf8("┃序号┃    商品┃      比率┃      价格┃   数量   ┃      日期┃      备注┃"),
               GbToUtf8(lines[1]));
-    EXPECT_EQ(GbToUtf8("┣━━╋" + rule8 + "╋" + rule10 + "╋" + rule10 + "╋" + rule10 + "╋" + rule10 + "╋" +
-                       rule10 + "┫"),
+    EXPECT_EQ(GbToUtf8("┣━━╋" + rule8 + "╋" + rule10 + "╋" + rule10 + "╋" + rule10 + "╋" + rule10 +
+                       "╋" + rule10 + "┫"),
               GbToUtf8(lines[2]));
     EXPECT_EQ(GbToUtf8("┃1   ┃    苹果┃       25%┃    1234.5┃    12    ┃  1995.3.7┃       abc┃"),
               GbToUtf8(lines[3]));
@@ -144,8 +146,8 @@ TEST_F(ReportTableTest, LinesOfEveryKind) {
     // A short of odd length has the odd blank after it; blank numbers read 0.
     EXPECT_EQ(GbToUtf8("┃3   ┃      桃┃        0%┃         0┃   123    ┃1995.12.31┃          ┃"),
               GbToUtf8(lines[5]));
-    EXPECT_EQ(GbToUtf8("┗━━┻" + rule8 + "┻" + rule10 + "┻" + rule10 + "┻" + rule10 + "┻" + rule10 + "┻" +
-                       rule10 + "┛"),
+    EXPECT_EQ(GbToUtf8("┗━━┻" + rule8 + "┻" + rule10 + "┻" + rule10 + "┻" + rule10 + "┻" + rule10 +
+                       "┻" + rule10 + "┛"),
               GbToUtf8(lines[6]));
     for (const std::string& line : lines) EXPECT_EQ(lines[0].size(), line.size()) << GbToUtf8(line);
     report.DeleteReportFiles();
@@ -191,7 +193,9 @@ TEST_F(ReportTableTest, SixteenRecordsOnTwoScreenPages) {
 TEST_F(ReportTableTest, CallersHeadingOnScreenPagesOf13Rows) {
     NumberedTable(14);
     std::string heading(3 * kHeadingStride, '\0');
-    for (int k = 0; k < 3; ++k) heading.replace(static_cast<std::size_t>(k * kHeadingStride), 6, "head " + std::to_string(k));
+    for (int k = 0; k < 3; ++k)
+        heading.replace(static_cast<std::size_t>(k * kHeadingStride), 6,
+                        "head " + std::to_string(k));
     ReportBrowse report(kTableTmpTable, "");
     const std::vector<std::string> lines = Written(report, heading.data());
     // 5 heading lines, 13 rows, the border; then 5 again, 1 row, the border.
@@ -227,7 +231,9 @@ TEST_F(ReportTableTest, PrinterPagesOf43Lines) {
     report.DeleteReportFiles();
 
     std::string heading(3 * kHeadingStride, '\0');
-    for (int k = 0; k < 3; ++k) heading.replace(static_cast<std::size_t>(k * kHeadingStride), 6, "head " + std::to_string(k));
+    for (int k = 0; k < 3; ++k)
+        heading.replace(static_cast<std::size_t>(k * kHeadingStride), 6,
+                        "head " + std::to_string(k));
     ReportPrint headed(kTableTmpTable, "");
     ASSERT_EQ(0, headed.ComputeSplit("", 10));
     lines = Written(headed, heading.data());
@@ -273,15 +279,22 @@ TEST_F(ReportTableTest, WiderTablesGoIntoSubReportsThatRepeatTheNumbering) {
     const std::vector<std::string> second = Lines(Contents("REPORT_1.FIL"));
     ASSERT_EQ(6u, first.size());
     ASSERT_EQ(6u, second.size());
-    const auto cell = [](const std::string& text) { return std::string(20 - text.size(), ' ') + text; };
-    EXPECT_EQ(GbToUtf8("┃序号┃" + cell("T10") + "┃" + cell("T11") + "┃" + cell("T12") + "┃" + cell("T13") + "┃" +
-                       cell("T14") + "┃"),
+    const auto cell = [](const std::string& text) {
+        return std::string(20 - text.size(), ' ') + text;
+    };
+    EXPECT_EQ(GbToUtf8("┃序号┃" + cell("T10") + "┃" + cell("T11") + "┃" + cell("T12") + "┃" +
+                       cell("T13") + "┃" + cell("T14") + "┃"),
               GbToUtf8(first[1]));
-    EXPECT_EQ(GbToUtf8("┃序号┃" + cell("T15") + "┃" + cell("T16") + "┃" + cell("T17") + "┃"), GbToUtf8(second[1]));
-    EXPECT_EQ(GbToUtf8("┃1   ┃" + cell("v15") + "┃" + cell("v16") + "┃" + cell("v17") + "┃"), GbToUtf8(second[3]));
-    EXPECT_EQ(GbToUtf8("┣━━╋" + Rule(20) + "╋" + Rule(20) + "╋" + Rule(20) + "┫"), GbToUtf8(second[2]));
-    EXPECT_EQ(GbToUtf8("┗━━┻" + Rule(20) + "┻" + Rule(20) + "┻" + Rule(20) + "┛"), GbToUtf8(second[4]));
-    EXPECT_EQ(GbToUtf8("┗━━┻" + Rule(20) + "┻" + Rule(20) + "┻" + Rule(20) + "┻" + Rule(20) + "┻" + Rule(20) + "┛"),
+    EXPECT_EQ(GbToUtf8("┃序号┃" + cell("T15") + "┃" + cell("T16") + "┃" + cell("T17") + "┃"),
+              GbToUtf8(second[1]));
+    EXPECT_EQ(GbToUtf8("┃1   ┃" + cell("v15") + "┃" + cell("v16") + "┃" + cell("v17") + "┃"),
+              GbToUtf8(second[3]));
+    EXPECT_EQ(GbToUtf8("┣━━╋" + Rule(20) + "╋" + Rule(20) + "╋" + Rule(20) + "┫"),
+              GbToUtf8(second[2]));
+    EXPECT_EQ(GbToUtf8("┗━━┻" + Rule(20) + "┻" + Rule(20) + "┻" + Rule(20) + "┛"),
+              GbToUtf8(second[4]));
+    EXPECT_EQ(GbToUtf8("┗━━┻" + Rule(20) + "┻" + Rule(20) + "┻" + Rule(20) + "┻" + Rule(20) + "┻" +
+                       Rule(20) + "┛"),
               GbToUtf8(first[4]));
     report.DeleteReportFiles();
     EXPECT_FALSE(AnyReportFile());
@@ -318,12 +331,14 @@ TEST_F(ReportTableTest, SplitPositions) {
         ReportPrint report(kTableTmpTable, "");
         ASSERT_EQ(0, report.OpenTable());
         ASSERT_EQ(0, report.BuildLine(kTopBorder));
-        EXPECT_EQ(c.result, report.ComputeSplit("┏━━" + report.line, static_cast<int>(report.line.size())));
+        EXPECT_EQ(c.result,
+                  report.ComputeSplit("┏━━" + report.line, static_cast<int>(report.line.size())));
         EXPECT_EQ(c.result ? std::vector<int>{146} : std::vector<int>{}, errors);
         EXPECT_EQ(c.isSplit, report.isSplit);
         if (c.result == 0) {
             ASSERT_EQ(static_cast<int>(c.splits.size()), report.lastPart);
-            for (std::size_t k = 0; k < c.splits.size(); ++k) EXPECT_EQ(c.splits[k], report.split[k]) << k;
+            for (std::size_t k = 0; k < c.splits.size(); ++k)
+                EXPECT_EQ(c.splits[k], report.split[k]) << k;
         }
         TableContextClose(&report);
     }
@@ -338,7 +353,8 @@ TEST_F(ReportTableTest, PrintSendsEverySubReportAndDeletesTheFiles) {
     tm.onKey = [&](platform::KeySource, std::uint16_t) {
         NoteErrorBox();
         prompt = prompt || testing_support::TextIsAt(tm.screen(), 184, 116, "请使用宽行打印纸", 12);
-        status = status || (testing_support::TextIsAt(tm.screen(), 184, 98, "表格较宽，系统已进行自动分割", 12) &&
+        status = status || (testing_support::TextIsAt(tm.screen(), 184, 98,
+                                                      "表格较宽，系统已进行自动分割", 12) &&
                             testing_support::TextIsAt(tm.screen(), 256, 116, "2", 9));
     };
     // The prompt's key, then one per page of each sub-report.
@@ -352,12 +368,15 @@ TEST_F(ReportTableTest, PrintSendsEverySubReportAndDeletesTheFiles) {
     const std::string printed = Printed();
     EXPECT_EQ(2, std::count(printed.begin(), printed.end(), '\f'));
     // The first sub-report has the header; the second starts with four empty lines.
-    EXPECT_NE(std::string::npos, printed.find("\x60\x40\x44\x5F\x60" "瀚舟商贸"));
+    EXPECT_NE(std::string::npos, printed.find("\x60\x40\x44\x5F\x60"
+                                              "瀚舟商贸"));
     const std::size_t second = printed.find('\f') + 1;
     EXPECT_EQ("\n\n\n\n" + std::string("┏━━┳"), printed.substr(second, 4 + 8));
     EXPECT_EQ(1u, [&] {
         std::size_t n = 0;
-        for (std::size_t at = printed.find("第   1   页"); at != std::string::npos; at = printed.find("第   1   页", at + 1)) ++n;
+        for (std::size_t at = printed.find("第   1   页"); at != std::string::npos;
+             at = printed.find("第   1   页", at + 1))
+            ++n;
         return n;
     }());
 }
@@ -373,7 +392,8 @@ TEST_F(ReportTableTest, WidePaperPromptAbove80Columns) {
         Columns({20, 20, 20, last});  // 66 + 12 + 2 = 80, or 82 columns
         bool prompt = false;
         tm.onKey = [&](platform::KeySource, std::uint16_t) {
-            prompt = prompt || testing_support::TextIsAt(tm.screen(), 184, 116, "请使用宽行打印纸", 12);
+            prompt =
+                prompt || testing_support::TextIsAt(tm.screen(), 184, 116, "请使用宽行打印纸", 12);
         };
         tm.keysRead.clear();
         LoadScriptKeys({kKeyEnter, kKeyEnter});
@@ -398,15 +418,18 @@ TEST_F(ReportTableTest, CallersHeadingIsCutWithTheTable) {
         const std::string line = pieces[k] + report.line;
         heading.replace(static_cast<std::size_t>(k * kHeadingStride), line.size(), line);
     }
-    ASSERT_EQ(0, report.ComputeSplit(heading.substr(0, heading.find('\0')), static_cast<int>(heading.find('\0'))));
+    ASSERT_EQ(0, report.ComputeSplit(heading.substr(0, heading.find('\0')),
+                                     static_cast<int>(heading.find('\0'))));
     ASSERT_EQ(1, report.lastPart);
     const std::vector<std::string> first = Written(report, heading.data(), 0);
     const std::vector<std::string> second = Lines(Contents("REPORT_1.FIL"));
     const char* ends[3] = {"┓", "┃", "┫"};
     for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
-        EXPECT_EQ(first[static_cast<std::size_t>(k)].size() - 2, first[static_cast<std::size_t>(k)].rfind(ends[k]));
-        EXPECT_EQ(0u, second[static_cast<std::size_t>(k)].find(std::string(pieces[k]).substr(0, 6)));
+        EXPECT_EQ(first[static_cast<std::size_t>(k)].size() - 2,
+                  first[static_cast<std::size_t>(k)].rfind(ends[k]));
+        EXPECT_EQ(0u,
+                  second[static_cast<std::size_t>(k)].find(std::string(pieces[k]).substr(0, 6)));
     }
     report.DeleteReportFiles();
 }
@@ -454,7 +477,8 @@ TEST_F(ReportTableTest, NoReportFileIsLeftBehind) {
         std::int32_t date = 0;
         ASSERT_EQ(0, DateEncode(1, 2, 1995, &date));
         const std::uint32_t stored = static_cast<std::uint32_t>(date) ^ 0x80000000u;
-        const std::string pattern = {static_cast<char>(stored >> 24), static_cast<char>(stored >> 16),
+        const std::string pattern = {static_cast<char>(stored >> 24),
+                                     static_cast<char>(stored >> 16),
                                      static_cast<char>(stored >> 8), static_cast<char>(stored)};
         std::string bytes = Contents("TMPTABLE.DB");
         const std::size_t at = bytes.rfind(pattern);

@@ -100,7 +100,8 @@ TEST_F(ReportViewerTest, CurrentLineCrossesThePageBoundary) {
     std::vector<std::string> current;
     look = [&] {
         for (int row = 1; row <= 19; ++row)
-            if (BackgroundAt(tm.screen(), kRowX, RowY(row)) == 2) current.push_back(CurrentRowText(row, 18));
+            if (BackgroundAt(tm.screen(), kRowX, RowY(row)) == 2)
+                current.push_back(CurrentRowText(row, 18));
     };
     std::vector<KeyCode> keys(15, kKeyDown);
     keys.insert(keys.end(), {kKeyDown, kKeyUp, kKeyEsc});
@@ -176,10 +177,11 @@ TEST_F(ReportViewerTest, TenThousandLinesAreBrowsedToTheirEnd) {
     std::vector<std::string> current;
     look = [&] {
         for (int row = 1; row <= 19; ++row)
-            if (BackgroundAt(tm.screen(), kRowX, RowY(row)) == 2) current.push_back(CurrentRowText(row, 12));
+            if (BackgroundAt(tm.screen(), kRowX, RowY(row)) == 2)
+                current.push_back(CurrentRowText(row, 12));
     };
-    WithKeys({kKeyEnd, kKeyUp, kKeyUp, kKeyUp, kKeyHome, kKeyPgDn, kKeyPgDn, kKeyPgUp, kKeyPgUp, kKeyEnd, kKeyEnd,
-              kKeyHome, kKeyPgDn, kKeyDown, kKeyDown, kKeyPgUp, kKeyEsc},
+    WithKeys({kKeyEnd, kKeyUp, kKeyUp, kKeyUp, kKeyHome, kKeyPgDn, kKeyPgDn, kKeyPgUp, kKeyPgUp,
+              kKeyEnd, kKeyEnd, kKeyHome, kKeyPgDn, kKeyDown, kKeyDown, kKeyPgUp, kKeyEsc},
              [&] { EXPECT_EQ(0, ViewReport("BIG.FIL", "big", 3)); });
     const int total = 526 * 15 + 2;
     ASSERT_EQ(17u, totals.size());
@@ -216,7 +218,8 @@ TEST_F(ReportViewerTest, HorizontalShiftStopsAtTheTableWidthOr17) {
         std::string text;
         for (int i = 0; i < 6; ++i) {
             std::string line;
-            for (int column = 0; column < c.width; ++column) line += static_cast<char>('a' + column / 40 % 26);
+            for (int column = 0; column < c.width; ++column)
+                line += static_cast<char>('a' + column / 40 % 26);
             text += line + (i < 5 ? "\n" : "");
         }
         tm.WriteFile("WIDE.FIL", text);
@@ -275,7 +278,8 @@ TEST_F(ReportViewerTest, MissingFileAndLongTitleAreRefused) {
     WithKeys({}, [&] { EXPECT_EQ(1, ViewReport("OK.FIL", std::string(37, 't').c_str(), 3)); });
     EXPECT_EQ((std::vector<int>{155, 155, 145}), errors);
     errors.clear();
-    WithKeys({kKeyEsc}, [&] { EXPECT_EQ(0, ViewReport("OK.FIL", std::string(36, 't').c_str(), 3)); });
+    WithKeys({kKeyEsc},
+             [&] { EXPECT_EQ(0, ViewReport("OK.FIL", std::string(36, 't').c_str(), 3)); });
     EXPECT_TRUE(errors.empty());
 }
 
@@ -283,7 +287,9 @@ TEST_F(ReportViewerTest, MissingFileAndLongTitleAreRefused) {
 TEST_F(ReportViewerTest, CallersHeadingPagesOfThirteenRows) {
     NumberedTable(14);
     std::string heading(3 * kHeadingStride, '\0');
-    for (int k = 0; k < 3; ++k) heading.replace(static_cast<std::size_t>(k * kHeadingStride), 6, "head " + std::to_string(k));
+    for (int k = 0; k < 3; ++k)
+        heading.replace(static_cast<std::size_t>(k * kHeadingStride), 6,
+                        "head " + std::to_string(k));
     std::vector<KeyCode> keys(13, kKeyDown);
     keys.push_back(kKeyEsc);
     WithKeys(keys, [&] {

@@ -36,7 +36,8 @@ class Gb2312Table {
                 char* outPointer = reinterpret_cast<char*>(out);
                 std::size_t inLeft = 2, outLeft = sizeof out;
                 iconv(cd, nullptr, nullptr, nullptr, nullptr);
-                if (iconv(cd, &inPointer, &inLeft, &outPointer, &outLeft) == static_cast<std::size_t>(-1) ||
+                if (iconv(cd, &inPointer, &inLeft, &outPointer, &outLeft) ==
+                        static_cast<std::size_t>(-1) ||
                     inLeft != 0 || outLeft != 4) {
                     continue;
                 }
@@ -90,9 +91,12 @@ class Parser {
     std::size_t Step(const std::uint8_t* data, std::size_t size, std::size_t i) {
         const std::uint8_t b = data[i];
         if (b == 0x60) {
-            if (At(data, size, i, kLargeOn, sizeof kLargeOn)) return Control(sizeof kLargeOn, Size::kLarge);
-            if (At(data, size, i, kMediumOn, sizeof kMediumOn)) return Control(sizeof kMediumOn, Size::kMedium);
-            if (At(data, size, i, kNormal, sizeof kNormal)) return Control(sizeof kNormal, Size::kNormal);
+            if (At(data, size, i, kLargeOn, sizeof kLargeOn))
+                return Control(sizeof kLargeOn, Size::kLarge);
+            if (At(data, size, i, kMediumOn, sizeof kMediumOn))
+                return Control(sizeof kMediumOn, Size::kMedium);
+            if (At(data, size, i, kNormal, sizeof kNormal))
+                return Control(sizeof kNormal, Size::kNormal);
             const std::size_t after = i + sizeof kRule;
             if (line_.glyphs.empty() && !line_.rule && At(data, size, i, kRule, sizeof kRule) &&
                 (after == size || data[after] == kLineFeed || data[after] == kFormFeed)) {
@@ -162,14 +166,13 @@ class Parser {
         glyph.column = column_;
         column_ += glyph.columns;
         line_.columns = std::max(line_.columns, column_);
-        if (static_cast<int>(glyph.size) > static_cast<int>(line_.height)) line_.height = glyph.size;
+        if (static_cast<int>(glyph.size) > static_cast<int>(line_.height))
+            line_.height = glyph.size;
         line_.glyphs.push_back(glyph);
     }
 
     // A line too long for the carriage goes on in the next line.
-    void Wrap() {
-        EndLine();
-    }
+    void Wrap() { EndLine(); }
 
     void EndLine() {
         const int units = line_.rule ? 2 : Units(line_.height);
@@ -205,29 +208,52 @@ char32_t DecodeGb2312(std::uint8_t first, std::uint8_t second) { return Table().
 std::uint8_t BoxArms(char32_t code) {
     constexpr std::uint8_t L = kArmLeft, R = kArmRight, U = kArmUp, D = kArmDown, H = kArmHeavy;
     switch (code) {
-        case U'─': return L | R;
-        case U'━': return L | R | H;
-        case U'│': return U | D;
-        case U'┃': return U | D | H;
-        case U'┌': return R | D;
-        case U'┏': return R | D | H;
-        case U'┐': return L | D;
-        case U'┓': return L | D | H;
-        case U'└': return R | U;
-        case U'┗': return R | U | H;
-        case U'┘': return L | U;
-        case U'┛': return L | U | H;
-        case U'├': return U | D | R;
-        case U'┣': return U | D | R | H;
-        case U'┤': return U | D | L;
-        case U'┫': return U | D | L | H;
-        case U'┬': return L | R | D;
-        case U'┳': return L | R | D | H;
-        case U'┴': return L | R | U;
-        case U'┻': return L | R | U | H;
-        case U'┼': return L | R | U | D;
-        case U'╋': return L | R | U | D | H;
-        default: return 0;
+        case U'─':
+            return L | R;
+        case U'━':
+            return L | R | H;
+        case U'│':
+            return U | D;
+        case U'┃':
+            return U | D | H;
+        case U'┌':
+            return R | D;
+        case U'┏':
+            return R | D | H;
+        case U'┐':
+            return L | D;
+        case U'┓':
+            return L | D | H;
+        case U'└':
+            return R | U;
+        case U'┗':
+            return R | U | H;
+        case U'┘':
+            return L | U;
+        case U'┛':
+            return L | U | H;
+        case U'├':
+            return U | D | R;
+        case U'┣':
+            return U | D | R | H;
+        case U'┤':
+            return U | D | L;
+        case U'┫':
+            return U | D | L | H;
+        case U'┬':
+            return L | R | D;
+        case U'┳':
+            return L | R | D | H;
+        case U'┴':
+            return L | R | U;
+        case U'┻':
+            return L | R | U | H;
+        case U'┼':
+            return L | R | U | D;
+        case U'╋':
+            return L | R | U | D | H;
+        default:
+            return 0;
     }
 }
 

@@ -37,11 +37,11 @@ enum class Size : std::uint8_t { kNormal = 0, kMedium = 1, kLarge = 2 };
 enum Arm : std::uint8_t { kArmLeft = 1, kArmRight = 2, kArmUp = 4, kArmDown = 8, kArmHeavy = 16 };
 
 struct Glyph {
-    int column = 0;        // first printer column
-    int columns = 1;       // columns it takes
-    char32_t code = 0;     // Unicode character (0 for a substitute)
+    int column = 0;     // first printer column
+    int columns = 1;    // columns it takes
+    char32_t code = 0;  // Unicode character (0 for a substitute)
     Size size = Size::kNormal;
-    std::uint8_t arms = 0;  // box-drawing arms; 0 for text
+    std::uint8_t arms = 0;   // box-drawing arms; 0 for text
     std::uint8_t bytes = 1;  // stream bytes it stands for
     bool substitute = false;
 };
@@ -88,7 +88,7 @@ constexpr double kBottomMargin = 36.0;
 struct Paper {
     double width;
     double height;
-    double left;  // x of column 0
+    double left;   // x of column 0
     int carriage;  // columns of the carriage (80 or 132)
 };
 

@@ -95,7 +95,8 @@ class PageRenderer {
             if (line.rule) {
                 cairo_set_line_width(cr, kRuleLine);
                 cairo_move_to(cr, paper.left, top + height / 2);
-                cairo_line_to(cr, paper.left + paper.carriage * printout::kColumnWidth, top + height / 2);
+                cairo_line_to(cr, paper.left + paper.carriage * printout::kColumnWidth,
+                              top + height / 2);
                 cairo_stroke(cr);
                 continue;
             }
@@ -155,26 +156,28 @@ class PageRenderer {
             cairo_scaled_font_t* font = cairo_get_scaled_font(cr);
             cairo_font_extents_t extents;
             cairo_scaled_font_extents(font, &extents);
-            const double baseline = top + (height - (extents.ascent + extents.descent)) / 2 + extents.ascent;
+            const double baseline =
+                top + (height - (extents.ascent + extents.descent)) / 2 + extents.ascent;
             cairo_glyph_t* glyphs = nullptr;
             int glyphCount = 0;
             cairo_text_cluster_t* clusters = nullptr;
             int clusterCount = 0;
             cairo_text_cluster_flags_t flags{};
-            if (cairo_scaled_font_text_to_glyphs(font, 0, 0, utf8.data(), static_cast<int>(utf8.size()), &glyphs,
-                                                 &glyphCount, &clusters, &clusterCount, &flags) ==
-                    CAIRO_STATUS_SUCCESS &&
+            if (cairo_scaled_font_text_to_glyphs(
+                    font, 0, 0, utf8.data(), static_cast<int>(utf8.size()), &glyphs, &glyphCount,
+                    &clusters, &clusterCount, &flags) == CAIRO_STATUS_SUCCESS &&
                 glyphCount == static_cast<int>(run.size())) {
                 for (int k = 0; k < glyphCount; ++k) {
                     cairo_text_extents_t glyphExtents;
                     cairo_scaled_font_glyph_extents(font, &glyphs[k], 1, &glyphExtents);
                     const Glyph& g = *run[static_cast<std::size_t>(k)];
                     const double cell = g.columns * printout::kColumnWidth;
-                    glyphs[k].x = left + g.column * printout::kColumnWidth + (cell - glyphExtents.x_advance) / 2;
+                    glyphs[k].x = left + g.column * printout::kColumnWidth +
+                                  (cell - glyphExtents.x_advance) / 2;
                     glyphs[k].y = baseline;
                 }
-                cairo_show_text_glyphs(cr, utf8.data(), static_cast<int>(utf8.size()), glyphs, glyphCount,
-                                       clusters, clusterCount, flags);
+                cairo_show_text_glyphs(cr, utf8.data(), static_cast<int>(utf8.size()), glyphs,
+                                       glyphCount, clusters, clusterCount, flags);
             }
             cairo_glyph_free(glyphs);
             cairo_text_cluster_free(clusters);
@@ -183,7 +186,8 @@ class PageRenderer {
 
     // Lines from the middle of the cell to the edges of its arms; each arm
     // reaches half the other's width past the middle so that corners close.
-    void DrawBox(cairo_t* cr, std::uint8_t arms, double x, double top, double width, double height) {
+    void DrawBox(cairo_t* cr, std::uint8_t arms, double x, double top, double width,
+                 double height) {
         const double line = arms & printout::kArmHeavy ? kHeavyLine : kLightLine;
         const double cx = x + width / 2, cy = top + height / 2;
         if (arms & (printout::kArmLeft | printout::kArmRight)) {
@@ -270,7 +274,8 @@ int main(int argc, char** argv) {
             std::filesystem::create_directories(pngDirectory, error);
             const double scale = dpi / 72;
             cairo_surface_t* image = cairo_image_surface_create(
-                CAIRO_FORMAT_RGB24, static_cast<int>(paper.width * scale + 0.5), static_cast<int>(paper.height * scale + 0.5));
+                CAIRO_FORMAT_RGB24, static_cast<int>(paper.width * scale + 0.5),
+                static_cast<int>(paper.height * scale + 0.5));
             cairo_t* pcr = cairo_create(image);
             cairo_scale(pcr, scale, scale);
             renderer.Render(pcr, page);
@@ -287,7 +292,8 @@ int main(int argc, char** argv) {
     cairo_destroy(cr);
     cairo_surface_finish(pdf);
     if (cairo_surface_status(pdf) != CAIRO_STATUS_SUCCESS) {
-        status = Fail("cannot write " + files[1] + ": " + cairo_status_to_string(cairo_surface_status(pdf)));
+        status = Fail("cannot write " + files[1] + ": " +
+                      cairo_status_to_string(cairo_surface_status(pdf)));
     }
     cairo_surface_destroy(pdf);
     cairo_font_face_destroy(face);
