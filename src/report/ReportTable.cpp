@@ -238,6 +238,23 @@ int ReportTable::NumberCell(long n, std::string& cell) {
     return 0;
 }
 
+int ReportTable::StartRows(bool* empty) {
+    *empty = false;
+    if (ShowError(RecordBufferOpen(table, &record)) != 0) return 1;
+    recordOpen = 1;
+    if (RecordGet(table, record) == kTableEmpty) {
+        *empty = true;
+        return 0;
+    }
+    return ShowError(RecordFirst(table)) != 0 ? 1 : 0;
+}
+
+int ReportTable::BuildDataRow(long n, std::string& cell) {
+    if (ShowError(RecordGet(table, record)) != 0) return 1;
+    if (NumberCell(n, cell) != 0) return 1;
+    return BuildLine(kDataRow);
+}
+
 int ReportTable::OpenReportFiles() {
     const int count = isSplit ? lastPart + 1 : 1;
     filesOpen = 1;
@@ -325,15 +342,12 @@ int ReportBrowse::WriteRows(const char* heading) {
     const std::string bottom = numberPiece[3] + line;
     int counter = headingCount;
 
-    if (ShowError(RecordBufferOpen(table, &record)) != 0) return 1;
-    recordOpen = 1;
-    if (RecordGet(table, record) == kTableEmpty) return WriteText(0, bottom, false);
-    if (ShowError(RecordFirst(table)) != 0) return 1;
+    bool empty = false;
+    if (StartRows(&empty) != 0) return 1;
+    if (empty) return WriteText(0, bottom, false);
     std::string cell;
     for (long n = 1;; ++n) {
-        if (ShowError(RecordGet(table, record)) != 0) return 1;
-        if (NumberCell(n, cell) != 0) return 1;
-        if (BuildLine(kDataRow) != 0) return 1;
+        if (BuildDataRow(n, cell) != 0) return 1;
         WriteText(0, cell + line, true);
         ++counter;
         const ErrorCode next = RecordNext(table);
@@ -468,15 +482,12 @@ int ReportPrint::WriteRows(const char* heading) {
     int counter = headingCount;
     pageCount = 0;
 
-    if (ShowError(RecordBufferOpen(table, &record)) != 0) return 1;
-    recordOpen = 1;
-    if (RecordGet(table, record) == kTableEmpty) return WriteSplit(bottom, kBottomBorder);
-    if (ShowError(RecordFirst(table)) != 0) return 1;
+    bool empty = false;
+    if (StartRows(&empty) != 0) return 1;
+    if (empty) return WriteSplit(bottom, kBottomBorder);
     std::string cell;
     for (long n = 1;; ++n) {
-        if (ShowError(RecordGet(table, record)) != 0) return 1;
-        if (NumberCell(n, cell) != 0) return 1;
-        if (BuildLine(kDataRow) != 0) return 1;
+        if (BuildDataRow(n, cell) != 0) return 1;
         WriteSplit(separator, kSeparator);
         WriteSplit(cell + line, kDataRow);
         counter += 2;

@@ -105,6 +105,12 @@ struct ReportTable : TableContext {
     // The number cell of data row n: "┃" and n padded to 6 bytes; 1 after
     // ShowError (156) when n is above 9999.
     int NumberCell(long n, std::string& cell);
+    // Opens the record buffer and goes to the first record; *empty when the
+    // table has none (RecordGet reports 105).
+    int StartRows(bool* empty);
+    // Reads the current record: the number cell of data row n into cell,
+    // its fields into line.
+    int BuildDataRow(long n, std::string& cell);
     // The engine's record buffer on the table, open while the table is written.
     int recordOpen = 0;
 };

@@ -15,6 +15,7 @@
 #include "ScreenReader.h"
 #include "ScriptKeys.h"
 #include "TestMachine.h"
+#include "report/ReportTable.h"
 #include "store/Engine.h"
 #include "store/Registry.h"
 
@@ -162,6 +163,14 @@ class ReportTest : public ::testing::Test {
             lines.push_back(text.substr(start, end - start));
             start = end + 1;
         }
+    }
+    // Three heading lines "head 0" .. "head 2", kHeadingStride bytes apart.
+    static std::string Heading() {
+        std::string heading(3 * kHeadingStride, '\0');
+        for (int k = 0; k < 3; ++k)
+            heading.replace(static_cast<std::size_t>(k * kHeadingStride), 6,
+                            "head " + std::to_string(k));
+        return heading;
     }
     std::string Printed() const { return std::string(tm.printed.begin(), tm.printed.end()); }
 

@@ -192,10 +192,7 @@ TEST_F(ReportTableTest, SixteenRecordsOnTwoScreenPages) {
 
 TEST_F(ReportTableTest, CallersHeadingOnScreenPagesOf13Rows) {
     NumberedTable(14);
-    std::string heading(3 * kHeadingStride, '\0');
-    for (int k = 0; k < 3; ++k)
-        heading.replace(static_cast<std::size_t>(k * kHeadingStride), 6,
-                        "head " + std::to_string(k));
+    const std::string heading = Heading();
     ReportBrowse report(kTableTmpTable, "");
     const std::vector<std::string> lines = Written(report, heading.data());
     // 5 heading lines, 13 rows, the border; then 5 again, 1 row, the border.
@@ -230,10 +227,7 @@ TEST_F(ReportTableTest, PrinterPagesOf43Lines) {
     EXPECT_EQ(0u, lines[90].find("┗━━┻"));
     report.DeleteReportFiles();
 
-    std::string heading(3 * kHeadingStride, '\0');
-    for (int k = 0; k < 3; ++k)
-        heading.replace(static_cast<std::size_t>(k * kHeadingStride), 6,
-                        "head " + std::to_string(k));
+    const std::string heading = Heading();
     ReportPrint headed(kTableTmpTable, "");
     ASSERT_EQ(0, headed.ComputeSplit("", 10));
     lines = Written(headed, heading.data());

@@ -286,10 +286,7 @@ TEST_F(ReportViewerTest, MissingFileAndLongTitleAreRefused) {
 // The caller's heading: five heading lines per page, 13 rows.
 TEST_F(ReportViewerTest, CallersHeadingPagesOfThirteenRows) {
     NumberedTable(14);
-    std::string heading(3 * kHeadingStride, '\0');
-    for (int k = 0; k < 3; ++k)
-        heading.replace(static_cast<std::size_t>(k * kHeadingStride), 6,
-                        "head " + std::to_string(k));
+    const std::string heading = Heading();
     std::vector<KeyCode> keys(13, kKeyDown);
     keys.push_back(kKeyEsc);
     WithKeys(keys, [&] {
