@@ -100,8 +100,12 @@ bool DrawScale(Window* window, const RowLabel* labels, int n, float max, Placeme
 }
 
 // The height of value v on the scale, in pixels (negative below the base).
+// It may exceed the coordinates, so that a bar whose top is held at their
+// limit still reaches down to the base line.
 int ValueHeight(const ChartScale& scale, float v) {
-    return ToCoordinate(double(v) / scale.unit * scale.pixelsPerUnit);
+    const double height = std::floor(double(v) / scale.unit * scale.pixelsPerUnit);
+    if (std::isnan(height)) return 0;
+    return static_cast<int>(std::clamp(height, -1048576.0, 1048576.0));
 }
 
 void Polyline(const ChartScale& scale, int x, const float* values, int n) {

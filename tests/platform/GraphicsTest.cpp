@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -258,6 +259,36 @@ TEST(Graphics, PieSliceOfAFullTurnIsTheWholeDiscAndWrapsThroughZero) {
     EXPECT_EQ(PixelAtAngle(wrap, 30, 30, 180, 12), kUntouched);
 }
 
+// The arc lies where a midpoint circle of the radius puts its pixels: for
+// radius 5, from 3 o'clock to 12 o'clock, (5, 0) (5, 1) (5, 2) (4, 3)
+// (3, 4) (2, 5) (1, 5) (0, 5) relative to the centre.
+TEST(Graphics, PieSliceArcFollowsTheMidpointCircle) {
+    Canvas c(13, 13);
+    c.g.SetFillStyle(platform::kSolidFill, 9);
+    c.g.PieSlice(6, 6, 0, 360, 5);
+    const char* rows[] = {
+        ".............",  // y 0
+        "....#####....",  // y 1: dy 5
+        "...#99999#...",  // y 2: dy 4
+        "..#9999999#..",  // y 3
+        ".#999999999#.",  // y 4
+        ".#999999999#.",  // y 5
+        ".#9999######.",  // y 6: the radius at 0 degrees from the centre
+        ".#999999999#.",  // y 7
+        ".#999999999#.",  // y 8
+        "..#9999999#..",  // y 9
+        "...#99999#...",  // y 10
+        "....#####....",  // y 11
+        ".............",  // y 12
+    };
+    for (int y = 0; y < 13; ++y)
+        for (int x = 0; x < 13; ++x) {
+            const char k = rows[y][x];
+            const int want = k == '#' ? 15 : k == '9' ? 9 : kUntouched;
+            EXPECT_EQ(c.At(x, y), want) << x << ", " << y;
+        }
+}
+
 TEST(Graphics, PieSliceFillsInTheFillPatternAndClipsAtTheSurface) {
     Canvas c(40, 40);
     c.g.SetFillStyle(platform::kCrossHatchFill, 12);
@@ -296,9 +327,24 @@ TEST(Graphics, FilledPolygonHasItsOutlineInTheDrawingColourAndThePatternInside) 
     t.g.SetFillStyle(platform::kSolidFill, 11);
     const Point triangle[3] = {{1, 18}, {10, 1}, {18, 18}};
     t.g.FillPolygon(triangle, 3);
-    EXPECT_EQ(t.At(10, 12), 11);
-    EXPECT_EQ(t.At(3, 5), kUntouched);
-    EXPECT_EQ(t.At(17, 5), kUntouched);
+    // Pixels more than a pixel inside every edge are filled; those whose
+    // centre lies outside an edge by more than the outline's half pixel
+    // are untouched.
+    auto side = [&](const Point& a, const Point& b, int x, int y) {
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        return ((x - a.x) * dy - (y - a.y) * dx) / std::hypot(dx, dy);  // > 0: outside
+    };
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) {
+            double outside = -1e9;
+            for (int i = 0; i < 3; ++i)
+                outside = std::max(outside, side(triangle[i], triangle[(i + 1) % 3], x, y));
+            if (outside < -1.0) {
+                EXPECT_EQ(t.At(x, y), 11) << x << ", " << y;
+            } else if (outside > 0.6) {
+                EXPECT_EQ(t.At(x, y), kUntouched) << x << ", " << y;
+            }
+        }
     for (const Point& p : triangle) EXPECT_EQ(t.At(p.x, p.y), 15) << p.x << ", " << p.y;
     EXPECT_EQ(t.At(10, 18), 15);  // the closing edge along the bottom
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ScreenReader.h"
@@ -41,6 +42,15 @@ class ChartMenuTest : public testing::Test {
         DrawMainScreen();
         before = Take();
         tm.onKey = [this](platform::KeySource, std::uint16_t key) {
+            // A menu that does not end on its keys fails the test and gets
+            // keys that leave it by either way out.
+            ++keysRead;
+            if (keysRead >= kKeyLimit) {
+                if (keysRead == kKeyLimit) ADD_FAILURE() << "the menu did not end";
+                if ((keysRead - kKeyLimit) % 4 == 0)
+                    testing_support::LoadScriptKeys({kKeyEsc, kKeyEnd, kKeyEnter});
+                return;
+            }
             frames.push_back({key, Take(), platform::TheGraphics().GetColour()});
         };
     }
@@ -91,9 +101,11 @@ class ChartMenuTest : public testing::Test {
         return static_cast<int>(std::lround(cy - distance * std::sin(degrees * M_PI / 180)));
     }
 
+    static constexpr std::size_t kKeyLimit = 40;
     testing_support::TestMachine tm;
     Screen before;
     std::vector<Frame> frames;
+    std::size_t keysRead = 0;
     platform::Framebuffer scratch;
 };
 
@@ -215,8 +227,23 @@ TEST_F(ChartMenuTest, LeavingByTheLastEntryOrEscGivesBackTheScreen) {
     EXPECT_TRUE(ScreenIsBefore());
 
     frames.clear();
+    keysRead = 0;
     Run({kKeyEsc}, f.rows);
     EXPECT_EQ(frames.size(), 1u);
+    EXPECT_TRUE(ScreenIsBefore());
+}
+
+TEST_F(ChartMenuTest, F1ShowsTheChartsHelpTopic) {
+    std::string help;
+    for (int i = 0; i < 200; ++i) help += "line" + std::to_string(i) + "\r\n";
+    tm.WriteFile("SWHELP.DOC", help);
+    Fixture f;
+    Run({kKeyF1, kKeyEsc}, f.rows);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[1].key, 0x011B);  // the live Esc that closes the help
+    // Topic 14 begins at line 108 of the help file.
+    EXPECT_TRUE(ShowsText(FrameScreen(frames[1]), 32, 214, "line108", 10));
+    EXPECT_TRUE(ListRow(frames[2], 0, "馅饼图  ", true));
     EXPECT_TRUE(ScreenIsBefore());
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,8 @@ TEST_F(ChartTest, Bar3DDrawsZeroHeightAsOneRowAndNegativeHeightNotAtAll) {
             EXPECT_NE(At(x, bottom), kMarker) << k.name << " x " << x;
         if (k.depth == 0) {
             EXPECT_EQ(At(90 + k.frontWidth, bottom), kMarker) << k.name;
+        } else {
+            EXPECT_NE(At(90 + k.width, bottom), kMarker) << k.name << ": the side";
         }
         for (int x = 80; x < 120; ++x)
             EXPECT_EQ(At(x, bottom + 1), kMarker) << k.name << " x " << x;
@@ -274,6 +277,20 @@ TEST_F(ChartTest, LineChartRunsBelowTheBaseLineForNegativeValues) {
     EXPECT_GE(below, 2 * 44);  // both legs below the base line, one pixel a row
 }
 
+TEST_F(ChartTest, AnInfiniteSumStaysOffTheScale) {
+    SetLabels({"a", "b", "c"});
+    const float values[] = {5, std::numeric_limits<float>::infinity(), 2};
+    ASSERT_EQ(BarChart(window, Labels(), values, 3), 0);
+    // The scale is that of the finite values (max 5: steps to 6, 49 pixels).
+    EXPECT_TRUE(ShowsText(fb(), 152, 352 - 49 * 6, "6", 12));
+    EXPECT_EQ(At(209, kBaseY - 200), 8);
+    // The infinite bar runs from the top of the screen to the base line.
+    EXPECT_EQ(At(380, 0), 9);
+    EXPECT_EQ(At(380, kBaseY - 1), 9);
+    ASSERT_EQ(LineChart(window, Labels(), values, 3), 0);
+    EXPECT_EQ(At(474, kBaseY - 98), 9);
+}
+
 TEST_F(ChartTest, ValuesOfZeroOrBelowGiveOneStepOf50PixelsFlatBarsAndNoNegativeBars) {
     SetLabels({"a", "b", "c"});
     const float values[] = {0, -2, 0};
@@ -397,7 +414,12 @@ TEST_F(ChartTest, PieSlicesCarryTheirRowsStylesWithPercentagesAndLegend) {
     SetLabels({"华北", "华东", "华南", "西南"});
     const float values[] = {40, 30, 20, 10};
     const std::int16_t pulled[] = {0, 0, 0, 0};
+    const std::vector<std::uint8_t> before(fb().data(), fb().data() + platform::kScreenPixels);
     ASSERT_EQ(PieChart(window, Labels(), values, pulled, 4), 0);
+    // The legend's fields end at the window's frame.
+    for (int y = 58; y < 58 + 18 * 4; ++y)
+        for (int x = 632; x < 640; ++x)
+            ASSERT_EQ(At(x, y), before[y * platform::kScreenWidth + x]) << x << ", " << y;
     // Sweeps 144, 108, 72, 36; styles: pattern i + 1 in colour i + 8.
     struct Row {
         int middle;  // degrees
@@ -437,6 +459,35 @@ TEST_F(ChartTest, PieSlicesCarryTheirRowsStylesWithPercentagesAndLegend) {
     EXPECT_EQ(At(PieX(72, 100), PieY(72, 100)), 15);
     EXPECT_EQ(At(PieX(72, 103), PieY(72, 103)), 7);
     EXPECT_EQ(platform::TheGraphics().GetColour(), 15);
+}
+
+// The percentage stands off the slice's middle angle, pushed outwards by
+// quadrant, then held inside the chart area.
+TEST_F(ChartTest, PiePercentagesStandByQuadrant) {
+    struct Case {
+        const char* name;
+        std::vector<float> values;
+        int row;
+        const char* percent;
+        int x, y;  // on the screen
+    };
+    const Case cases[] = {
+        {"first quadrant", {1, 3}, 0, "25%", 414, 145},     // middle 45
+        {"second quadrant", {1, 1}, 0, "50%", 280, 100},    // middle 90
+        {"third quadrant", {1, 2, 1}, 1, "50%", 180, 263},  // middle (180 + 180) / 2
+        {"fourth quadrant", {1, 1}, 1, "50%", 343, 350},    // middle 270, y held at 342
+        {"pie full: 360 is the first quadrant's", {1, 1, 0}, 2, "0%", 443, 216},
+    };
+    for (const Case& c : cases) {
+        WindowClose(window);
+        WindowOpen(window);
+        SetLabels(std::vector<std::string>(c.values.size(), "r"));
+        const std::vector<std::int16_t> pulled(c.values.size(), 0);
+        PieChart(window, Labels(), c.values.data(), pulled.data(),
+                 static_cast<int>(c.values.size()));
+        EXPECT_TRUE(ShowsText(fb(), c.x, c.y, c.percent, 12)) << c.name;
+        EXPECT_EQ(BackgroundAt(fb(), c.x, c.y), 7) << c.name;
+    }
 }
 
 TEST_F(ChartTest, PieOfZerosHasNoSlicesAndEveryLabelAtZeroPercent) {
@@ -487,6 +538,20 @@ TEST_F(ChartTest, PieClosesWithItsLastSliceAndPullsOutOnlyTheFlaggedRow) {
     EXPECT_EQ(At(PieX(25, 98, 330), PieY(25, 98, 235)), 8);  // beyond the in-place radius
     EXPECT_TRUE(FilledAround(PieX(76, 60), PieY(76, 60), 2, 9));
     EXPECT_TRUE(ShowsText(fb(), 434, 173, "14.29%", 12));
+}
+
+TEST_F(ChartTest, PieSweepsAreRoundedDown) {
+    // Eleven equal rows: 32.7 degrees each, so row 1 starts at 32, not 33.
+    SetLabels(std::vector<std::string>(11, "r"));
+    const std::vector<float> values(11, 1.0f);
+    const std::vector<std::int16_t> pulled(11, 0);
+    PieChart(window, Labels(), values.data(), pulled.data(), 11);
+    // (387, 197) lies at 32.7 degrees, 80 from the centre: row 1's line
+    // pattern in 9 (its row 197 % 8 = 5 is a full line).
+    EXPECT_EQ(At(387, 197), 9);
+    EXPECT_EQ(At(PieX(16, 80), PieY(16, 80)), 8);
+    // The last slice, from 320, closes the pie.
+    EXPECT_TRUE(FilledAround(PieX(355, 70), PieY(355, 70), 1, 10));
 }
 
 TEST_F(ChartTest, PieLegendListsTheFirst20RowsOnly) {
