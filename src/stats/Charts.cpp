@@ -58,6 +58,12 @@ float LargestOf(const float* values, int n, float max) {
     return max;
 }
 
+float LargestOfSeries(const float* const* series, int n, int seriesCount) {
+    float max = 0.0f;
+    for (int s = 0; s < seriesCount && n > 0; ++s) max = LargestOf(series[s], n, max);
+    return max;
+}
+
 enum class Placement { Line, Bar };
 
 // Axes, scale ticks with their values, and the row ticks with their labels
@@ -237,10 +243,10 @@ int MultiLineChart(Window* window, const RowLabel* labels, const float* const* s
                    int seriesCount, const char* const* legends) {
     ColourKeeper keeper;
     if (window == nullptr) return 1;
-    float max = 0.0f;
-    for (int s = 0; s < seriesCount && n > 0; ++s) max = LargestOf(series[s], n, max);
     ChartScale scale;
-    if (!DrawScale(window, labels, n, max, Placement::Line, scale)) return 1;
+    if (!DrawScale(window, labels, n, LargestOfSeries(series, n, seriesCount), Placement::Line,
+                   scale))
+        return 1;
     const int x = window->x, y = window->y, w = window->width;
     for (int s = 0; s < seriesCount; ++s) {
         TheGraphics().SetColour((s + 1) % 8 + 8);
@@ -267,10 +273,10 @@ int MultiBarChart(Window* window, const RowLabel* labels, const float* const* se
                   int seriesCount, const char* const* legends) {
     ColourKeeper keeper;
     if (window == nullptr) return 1;
-    float max = 0.0f;
-    for (int s = 0; s < seriesCount && n > 0; ++s) max = LargestOf(series[s], n, max);
     ChartScale scale;
-    if (!DrawScale(window, labels, n, max, Placement::Bar, scale)) return 1;
+    if (!DrawScale(window, labels, n, LargestOfSeries(series, n, seriesCount), Placement::Bar,
+                   scale))
+        return 1;
     const int x = window->x, y = window->y, w = window->width;
     const int u = static_cast<int>(scale.columnWidth);
     for (int s = 0; s < seriesCount; ++s) {
