@@ -42,12 +42,20 @@ int TypeWidth(const char* type) {
             int width = std::atoi(type + 1);
             return width < 1 ? 1 : (width > 255 ? 255 : width);
         }
-        case 'S': return 6;
-        default: return 10;  // N, $ and D
+        case 'S':
+            return 6;
+        default:
+            return 10;  // N, $ and D
     }
 }
 
 bool CodeTableRole(char role) { return role == 'G' || role == 'Z'; }
+
+// The registry name of a field's code table. An index the registry does not
+// have names no table, so the engine refuses it like a missing one.
+const char* CodeTableName(int index) {
+    return index >= 0 && index < kTableRegistrySize ? TableName(index) : "";
+}
 
 // Characters [from, from + n) of a text as a number; characters past the end
 // count as nothing.
@@ -302,7 +310,7 @@ void RecordForm::Translate(FormField& field) {
 
 void RecordForm::Pick(FormField& field) {
     const char zFields[2] = {1, 0};
-    lookup = new LookupDialog(10, TableName(field.codeTable),
+    lookup = new LookupDialog(10, CodeTableName(field.codeTable),
                               field.role == 'Z' ? zFields : field.formula, field.title);
     std::string chosen;
     bool picked = lookup->Run() == 1;
@@ -426,15 +434,23 @@ void RecordForm::Finish() {
 
 void RecordForm::CheckCodeTable(FormField& field) {
     const int f = static_cast<unsigned char>(field.formula[0]);
-    if (Fail(TableOpen(TableName(field.codeTable), &auxTable, 0, 0))) return;
+    if (Fail(TableOpen(CodeTableName(field.codeTable), &auxTable, 0, 0))) return;
     if (!Fail(RecordBufferOpen(auxTable, &auxRecord))) {
         ErrorCode put = RecordBufferEmpty(auxRecord);
         if (put == 0) {
             switch (field.type) {
-                case 'A': put = PutAlpha(auxRecord, f, field.text.c_str()); break;
-                case 'D': put = PutDate(auxRecord, f, field.date); break;
-                case 'S': put = PutShort(auxRecord, f, field.shortValue); break;
-                default: put = PutDouble(auxRecord, f, field.number); break;
+                case 'A':
+                    put = PutAlpha(auxRecord, f, field.text.c_str());
+                    break;
+                case 'D':
+                    put = PutDate(auxRecord, f, field.date);
+                    break;
+                case 'S':
+                    put = PutShort(auxRecord, f, field.shortValue);
+                    break;
+                default:
+                    put = PutDouble(auxRecord, f, field.number);
+                    break;
             }
         }
         if (!Fail(put)) {
@@ -458,7 +474,7 @@ void RecordForm::Derive(FormField& field) {
     const FormField& key = fields[keyPosition];
     const int keyField = static_cast<unsigned char>(key.formula[0]);
     const int valueField = static_cast<unsigned char>(field.formula[0]);
-    if (Fail(TableOpen(TableName(field.codeTable), &auxTable, 0, 0))) return;
+    if (Fail(TableOpen(CodeTableName(field.codeTable), &auxTable, 0, 0))) return;
     if (!Fail(RecordBufferOpen(auxTable, &auxRecord))) {
         if (!Fail(PutAlpha(auxRecord, keyField, key.text.c_str()))) {
             ErrorCode found = SearchField(auxTable, auxRecord, keyField, kSearchExact);
@@ -508,12 +524,21 @@ int RecordForm::SavePrompt() {
     while (answer < 0) {
         switch (ReadKeyWithHelp(kHelpTopic)) {
             case 'y':
-            case 'Y': answer = 1; break;
+            case 'Y':
+                answer = 1;
+                break;
             case 'n':
-            case 'N': answer = 0; break;
-            case kKeyEsc: answer = 2; break;
-            case kKeyEnter: answer = 3; break;
-            default: break;
+            case 'N':
+                answer = 0;
+                break;
+            case kKeyEsc:
+                answer = 2;
+                break;
+            case kKeyEnter:
+                answer = 3;
+                break;
+            default:
+                break;
         }
     }
     WindowDestroy(window);
@@ -534,9 +559,15 @@ void RecordForm::Compute(FormField& field) {
     const double left = value(fields[a]), right = value(fields[b]);
     double result;
     switch (op) {
-        case 1: result = left + right; break;
-        case 2: result = left - right; break;
-        case 3: result = left * right; break;
+        case 1:
+            result = left + right;
+            break;
+        case 2:
+            result = left - right;
+            break;
+        case 3:
+            result = left * right;
+            break;
         case 4:
             // Without a divisor there is no quotient: the field stays blank
             // (a price compared with no price of ours).
@@ -546,7 +577,9 @@ void RecordForm::Compute(FormField& field) {
             }
             result = left / right;
             break;
-        default: Fail(1); return;
+        default:
+            Fail(1);
+            return;
     }
     if (!std::isfinite(result)) {
         field.blank = true;
@@ -575,7 +608,8 @@ void RecordForm::KeepOtherFields() {
             switch (others[k].type) {
                 case 'A': {
                     char text[256] = {};
-                    if (!Fail(GetAlpha(copy, f, sizeof text, text))) Fail(PutAlpha(record, f, text));
+                    if (!Fail(GetAlpha(copy, f, sizeof text, text)))
+                        Fail(PutAlpha(record, f, text));
                     break;
                 }
                 case 'D': {
@@ -609,16 +643,25 @@ void RecordForm::FillRecordBuffer() {
         if (fields[i].role == 'A') Compute(fields[i]);
     if (failed) return;
     bool anyBlank = false;
-    for (int i = 0; i < fieldCount; ++i) anyBlank = anyBlank || (fields[i].type != 'A' && fields[i].blank);
+    for (int i = 0; i < fieldCount; ++i)
+        anyBlank = anyBlank || (fields[i].type != 'A' && fields[i].blank);
     if (anyBlank) KeepOtherFields();
     for (int i = 0; i < fieldCount && !failed; ++i) {
         const FormField& field = fields[i];
         if (field.type != 'A' && field.blank) continue;
         switch (field.type) {
-            case 'A': Fail(PutAlpha(record, field.fieldNo, field.text.c_str())); break;
-            case 'D': Fail(PutDate(record, field.fieldNo, field.date)); break;
-            case 'S': Fail(PutShort(record, field.fieldNo, field.shortValue)); break;
-            default: Fail(PutDouble(record, field.fieldNo, field.number)); break;
+            case 'A':
+                Fail(PutAlpha(record, field.fieldNo, field.text.c_str()));
+                break;
+            case 'D':
+                Fail(PutDate(record, field.fieldNo, field.date));
+                break;
+            case 'S':
+                Fail(PutShort(record, field.fieldNo, field.shortValue));
+                break;
+            default:
+                Fail(PutDouble(record, field.fieldNo, field.number));
+                break;
         }
     }
 }

@@ -33,14 +33,14 @@ class LookupDialog;
 constexpr int kFormMaxFields = 35;
 
 struct FormField {
-    char name[25] = {};       // FieldName
-    char role = 0;            // ENGCH field 2
-    std::int16_t codeTable = 0;  // ENGCH field 3: registry index of the code table
-    std::uint8_t fieldNo = 0;    // field number in the table, from 1
-    char formula[7] = {};     // ENGCH field 4 as numbers (letter − 64), 0-terminated
-    char title[9] = {};       // ENGCH field 5
-    char type = 0;            // A, N, $, D or S
-    std::uint8_t width = 0;   // input width in cells: An → n, N $ D → 10, S → 6
+    char name[25] = {};             // FieldName
+    char role = 0;                  // ENGCH field 2
+    std::int16_t codeTable = 0;     // ENGCH field 3: registry index of the code table
+    std::uint8_t fieldNo = 0;       // field number in the table, from 1
+    char formula[7] = {};           // ENGCH field 4 as numbers (letter − 64), 0-terminated
+    char title[9] = {};             // ENGCH field 5
+    char type = 0;                  // A, N, $, D or S
+    std::uint8_t width = 0;         // input width in cells: An → n, N $ D → 10, S → 6
     std::int16_t displayWidth = 0;  // max(width, 8), the grid's column width
     // The value as text. Alpha texts never exceed width bytes and never end
     // in half a Chinese character; number texts are kept whole as loaded, so

@@ -27,8 +27,10 @@ int TypeWidth(const char* type) {
             int width = std::atoi(type + 1);
             return width < 1 ? 1 : (width > 255 ? 255 : width);
         }
-        case 'S': return 6;
-        default: return 10;  // N, $ and D
+        case 'S':
+            return 6;
+        default:
+            return 10;  // N, $ and D
     }
 }
 

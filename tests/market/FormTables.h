@@ -15,8 +15,8 @@
 namespace form_tables {
 
 // Registry slots the tests name their tables by.
-constexpr int kRecs = kTableTmpTable;  // RECS
-constexpr int kZones = kTableNatiZone;  // ZONES
+constexpr int kRecs = kTableTmpTable;     // RECS
+constexpr int kZones = kTableNatiZone;    // ZONES
 constexpr int kGoodsTable = kTableGoods;  // GOODS
 
 // RECS, kept positions (from 1) after the skipped Explain field:
@@ -24,9 +24,9 @@ constexpr int kGoodsTable = kTableGoods;  // GOODS
 //   (Explain A10)   6 ZONE A4 Z   7 GOOD A8 G "BA0C"   8 SPEC A10 X "CG"
 //   9 RATE N P   10 DAYS S   11 SOLD D   12 CHK A2 M
 inline const testing_support::TableFields kRecsFields = {
-    {"CODE", "A7"},  {"NAME", "A8"}, {"PRICE", "$"}, {"QTY", "N"},  {"AMOUNT", "$"},
+    {"CODE", "A7"},      {"NAME", "A8"}, {"PRICE", "$"}, {"QTY", "N"},    {"AMOUNT", "$"},
     {"ExplainA", "A10"}, {"ZONE", "A4"}, {"GOOD", "A8"}, {"SPEC", "A10"}, {"RATE", "N"},
-    {"DAYS", "S"},   {"SOLD", "D"},  {"CHK", "A2"},
+    {"DAYS", "S"},       {"SOLD", "D"},  {"CHK", "A2"},
 };
 
 inline void SetRegistry(int index, const char* name) {
@@ -42,8 +42,12 @@ inline void MakeFormTables(const char* amountFormula = "CDC") {
     SetRegistry(kRecs, "RECS");
     SetRegistry(kZones, "ZONES");
     SetRegistry(kGoodsTable, "GOODS");
-    MakeTable("ENGCH", {{"FLDNAME", "A24"}, {"FLDROLE", "A1"}, {"CODETAB", "S"}, {"FORMULA", "A6"},
-                        {"CHNAME", "A8"}},
+    MakeTable("ENGCH",
+              {{"FLDNAME", "A24"},
+               {"FLDROLE", "A1"},
+               {"CODETAB", "S"},
+               {"FORMULA", "A6"},
+               {"CHNAME", "A8"}},
               1);
     AppendRecords("ENGCH", {
                                {"AMOUNT", "A", "0", amountFormula, "金额"},

@@ -23,7 +23,20 @@ using testing_support::TestMachine;
 using testing_support::TextIsAt;
 
 // Kept positions (from 0) of RECS.
-enum Position { kCode, kName, kPrice, kQty, kAmount, kZone, kGood, kSpec, kRate, kDays, kSold, kChk };
+enum Position {
+    kCode,
+    kName,
+    kPrice,
+    kQty,
+    kAmount,
+    kZone,
+    kGood,
+    kSpec,
+    kRate,
+    kDays,
+    kSold,
+    kChk
+};
 
 // The form in the market entry's area, with the owner's hooks a test needs.
 class TestForm : public RecordForm {
@@ -123,7 +136,7 @@ TEST_F(RecordFormTest, DescriptorsComeFromTheStructureAndTheDictionaryWithoutThe
         {"PRICE", 3, '$', 10, 10, 0, {}, "单价"},
         {"QTY", 4, 'N', 10, 10, 'Y', {}, "数量"},
         {"AMOUNT", 5, '$', 10, 10, 'A', {3, 4, 3}, "金额"},
-        {"ZONE", 7, 'A', 4, 8, 'Z', {1}, "区域"},  // Z: field 1 whatever ENGCH says
+        {"ZONE", 7, 'A', 4, 8, 'Z', {1}, "区域"},     // Z: field 1 whatever ENGCH says
         {"GOOD", 8, 'A', 8, 8, 'G', {2, 1}, "商品"},  // the letters end at the digit 0
         {"SPEC", 9, 'A', 10, 10, 'X', {3, 7}, "规格型号"},
         {"RATE", 10, 'N', 10, 10, 'P', {}, "让利"},
@@ -165,6 +178,24 @@ TEST_F(RecordFormTest, AFieldMissingFromTheDictionaryFailsTheFormWith89) {
     EXPECT_EQ(screens.size(), 1u);  // nothing more is read
 }
 
+TEST_F(RecordFormTest, ACodeTableIndexOutsideTheRegistryIsRefusedLikeAMissingTable) {
+    testing_support::AppendRecords("ENGCH", {{"BADZ", "Z", "99", "", "坏表"}});
+    testing_support::MakeTable("ODD", {{"CODE", "A7"}, {"BADZ", "A4"}});
+    form_tables::SetRegistry(kTableTmpTable, "ODD");
+    // Ins: the dialog cannot open the table (a key for its error box), then
+    // the check at Esc cannot either (another), and the form fails.
+    testing_support::LoadScriptKeys({kKeyDown, kKeyIns, ' ', 'x', kKeyEsc, ' '});
+    TestForm f;
+    form = &f;
+    f.Open(kTableTmpTable, 0);
+    f.ClearValues(1);
+    EXPECT_EQ(f.RunForm(), 0);
+    EXPECT_TRUE(f.Failed());
+    ASSERT_EQ(screens.size(), 6u);
+    EXPECT_TRUE(ShowsAt(2, 184, 350, "错误 ", 12));
+    EXPECT_TRUE(ShowsAt(5, 184, 350, "错误 ", 12));
+}
+
 TEST_F(RecordFormTest, LinesScrollWhenThereAreMoreFieldsThanRowsAndTheEndsBeep) {
     // 9 editable fields on 4 lines.
     TestForm f(4);
@@ -178,7 +209,7 @@ TEST_F(RecordFormTest, LinesScrollWhenThereAreMoreFieldsThanRowsAndTheEndsBeep) 
     const std::vector<std::pair<int, int>> expected = {
         {0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 3}, {2, 3}, {3, 3}, {4, 3}, {5, 3},  // Downs
         {5, 3}, {5, 2}, {5, 1}, {5, 0}, {4, 0}, {3, 0}, {2, 0}, {1, 0}, {0, 0},  // Ups
-        {0, 0},  // Esc
+        {0, 0},                                                                  // Esc
     };
     ASSERT_GE(lines.size(), 19u);
     EXPECT_EQ((std::vector<std::pair<int, int>>(lines.begin(), lines.begin() + 19)), expected);
@@ -197,16 +228,25 @@ TEST_F(RecordFormTest, UnitsFollowCurrencyAndPercentValuesOneCellAfterTheField) 
     EXPECT_FALSE(ShowsAt(0, 320, LineY(3), "人民币", 14));
     EXPECT_TRUE(ShowsAt(0, 152, LineY(8), "日期", 0));
     EXPECT_TRUE(ShowsAt(0, 232, LineY(8), "1995.06.15", 14));
+    // Nine fields on a form of 19 lines: the page ends after the ninth.
+    EXPECT_TRUE(ShowsAt(0, 152, LineY(9), "                          ", 0));
+    EXPECT_TRUE(ShowsAt(0, 152, LineY(9), "                          ", 14));
 }
 
 TEST_F(RecordFormTest, InsPicksOnlyOnCodeTableFieldsAndTheChoiceReplacesTheLine) {
     TestForm f;
     // Ins on NAME does nothing; on GOOD (line 5) the dialog lists GDNAME:
     // Enter on the empty input moves to the list, Down, Enter picks 白砂糖.
-    const std::vector<KeyCode> keys = {kKeyDown, kKeyIns, kKeyDown, kKeyDown, kKeyDown, kKeyDown,
-                                       kKeyIns,  kKeyEnter, kKeyDown, kKeyEnter, kKeyEsc, 'y'};
+    const std::vector<KeyCode> keys = {kKeyDown, kKeyIns,   kKeyDown, kKeyDown,  kKeyDown, kKeyDown,
+                                       kKeyIns,  kKeyEnter, kKeyDown, kKeyEnter, kKeyEsc,  'y'};
     EXPECT_EQ(Run(f, keys), 1);
     EXPECT_EQ(screens[1], screens[2]);  // Ins on a plain field changed nothing
+    // Code-table lines (G and Z) are edited on green, the others on blue.
+    platform::Framebuffer onZone;
+    std::copy(screens[5].begin(), screens[5].end(), onZone.data());
+    EXPECT_EQ(testing_support::BackgroundAt(onZone, 232, LineY(4)), 2);
+    std::copy(screens[3].begin(), screens[3].end(), onZone.data());
+    EXPECT_EQ(testing_support::BackgroundAt(onZone, 232, LineY(2)), 1);
     EXPECT_TRUE(ShowsAt(7, 152, 109, "商品", 12));  // the dialog, titled by the field
     EXPECT_EQ(f.Field(kGood).text, "白砂糖");
     EXPECT_EQ(f.Field(kSpec).text, "一级");  // derived when editing ended
@@ -272,10 +312,10 @@ TEST(RecordFormComputation, RoleAComputesItsOperationAndAQuotientWithoutDivisorS
         bool failed;
     };
     const Case cases[] = {
-        {"CDA", "2.5", "4", "6.5", false},   {"CDB", "2.5", "4", "-1.5", false},
-        {"CDC", "2.5", "4", "10", false},    {"CDD", "2.5", "4", "0.625", false},
-        {"CDD", "2.5", "0", "", false},      {"CDD", "2.5", "", "", false},
-        {"CDC", "2.5", "", "0", false},      {"CDE", "2.5", "4", "", true},
+        {"CDA", "2.5", "4", "6.5", false}, {"CDB", "2.5", "4", "-1.5", false},
+        {"CDC", "2.5", "4", "10", false},  {"CDD", "2.5", "4", "0.625", false},
+        {"CDD", "2.5", "0", "", false},    {"CDD", "2.5", "", "", false},
+        {"CDC", "2.5", "", "0", false},    {"CDE", "2.5", "4", "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.formula) + " " + c.price + " " + c.qty);
@@ -305,10 +345,11 @@ TEST(RecordFormComputation, RoleAComputesItsOperationAndAQuotientWithoutDivisorS
 
 TEST_F(RecordFormTest, LoadRecordWritesNumbersWithTenDigitsDatesWithFourDigitYearsAndBlanksEmpty) {
     using testing_support::AppendRecords;
-    AppendRecords("RECS", {
-                              {"A1", "", "1.5", "0.1", "", "", "", "", "", "1234567.25", "45", "0095-03-07"},
-                              {"A2", "", "3778", "", "", "", "", "", "", "0.333333333333", "", "2001-01-02"},
-                          });
+    AppendRecords(
+        "RECS", {
+                    {"A1", "", "1.5", "0.1", "", "", "", "", "", "1234567.25", "45", "0095-03-07"},
+                    {"A2", "", "3778", "", "", "", "", "", "", "0.333333333333", "", "2001-01-02"},
+                });
     struct Expected {
         std::string price, qty, rate, days, sold;
     };
@@ -331,12 +372,13 @@ TEST_F(RecordFormTest, LoadRecordWritesNumbersWithTenDigitsDatesWithFourDigitYea
 }
 
 TEST_F(RecordFormTest, WritingBackKeepsTheExplainFieldAndLeavesEmptyValuesBlank) {
-    testing_support::AppendRecords(
-        "RECS", {{"A1", "x", "2", "3", "6", "keep this", "", "", "", "0.5", "10", "1995-01-02", "是"}});
+    testing_support::AppendRecords("RECS", {{"A1", "x", "2", "3", "6", "keep this", "", "", "",
+                                             "0.5", "10", "1995-01-02", "是"}});
     TestForm f;
     // Modify: QTY emptied, DAYS far beyond a short.
-    testing_support::LoadScriptKeys(std::vector<KeyCode>{kKeyDown, kKeyDown, kKeyDown, kKeyDel, kKeyDel,
-                                                         kKeyDown, kKeyDown, kKeyDown, kKeyDown} +
+    testing_support::LoadScriptKeys(std::vector<KeyCode>{kKeyDown, kKeyDown, kKeyDown, kKeyDel,
+                                                         kKeyDel, kKeyDown, kKeyDown, kKeyDown,
+                                                         kKeyDown} +
                                     Typed("99999") + std::vector<KeyCode>{kKeyEsc, 'y'});
     f.Open(kRecs, 0);
     f.GotoRecord(0);
@@ -345,13 +387,31 @@ TEST_F(RecordFormTest, WritingBackKeepsTheExplainFieldAndLeavesEmptyValuesBlank)
     f.FillRecordBuffer();
     f.GotoRecord(0);
     ASSERT_EQ(f.Update(), 0);
-    EXPECT_EQ(FieldText("RECS", 1, 4), "");            // QTY blank
-    EXPECT_EQ(FieldText("RECS", 1, 5), "0");           // AMOUNT = 2 × blank
-    EXPECT_EQ(FieldText("RECS", 1, 6), "keep this");   // not part of the form
-    EXPECT_EQ(FieldText("RECS", 1, 11), "32767");      // "999910": kept within a short
+    EXPECT_EQ(FieldText("RECS", 1, 4), "");           // QTY blank
+    EXPECT_EQ(FieldText("RECS", 1, 5), "0");          // AMOUNT = 2 × blank
+    EXPECT_EQ(FieldText("RECS", 1, 6), "keep this");  // not part of the form
+    EXPECT_EQ(FieldText("RECS", 1, 11), "32767");     // "999910": kept within a short
     EXPECT_EQ(FieldText("RECS", 1, 12), "1995-01-02");
-    EXPECT_EQ(FieldText("RECS", 1, 13), "是");         // role M: written back as loaded
+    EXPECT_EQ(FieldText("RECS", 1, 13), "是");  // role M: written back as loaded
     EXPECT_EQ(FieldText("RECS", 1, 10), "0.5");
+}
+
+TEST_F(RecordFormTest, DatesAreReadFromTheirTextWithYearsBelow100In1900s) {
+    struct Case {
+        const char* typed;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"00950307", "1995-03-07"}, {"20010102", "2001-01-02"}, {"19940229", "1994-02-28"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TestForm f;
+        std::vector<KeyCode> keys(8, kKeyDown);  // to SOLD
+        Run(f, keys + Typed(c.typed) + std::vector<KeyCode>{kKeyEsc, 'y'});
+        f.FillRecordBuffer();
+        ASSERT_EQ(f.Append(), 0);
+        EXPECT_EQ(FieldText("RECS", testing_support::RecordCountOf("RECS"), 12), c.stored);
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "TestMachine.h"
 #include "market/RecordGrid.h"
 #include "screen/Keyboard.h"
+#include "screen/Window.h"
 
 namespace {
 
@@ -38,7 +39,8 @@ class RecordGridTest : public ::testing::Test {
         form_tables::MakeFormTables();
         tm.onKey = [this](platform::KeySource, std::uint16_t) {
             auto copy = std::make_unique<platform::Framebuffer>();
-            std::copy(tm.screen().data(), tm.screen().data() + platform::kScreenPixels, copy->data());
+            std::copy(tm.screen().data(), tm.screen().data() + platform::kScreenPixels,
+                      copy->data());
             screens.push_back(std::move(copy));
             if (grid != nullptr) {
                 states.push_back({static_cast<int>(grid->Top()), static_cast<int>(grid->Cursor()),
@@ -105,7 +107,10 @@ TEST_F(RecordGridTest, PagingOnTwentyRecordsOfSixteenLines) {
     };
     const std::vector<Case> cases = {
         {"Down on line 15 scrolls by one", plus(down15, {kKeyDown}), 1, 15, {}},
-        {"Down on the last record beeps", plus(down15, {kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown}), 4, 15,
+        {"Down on the last record beeps",
+         plus(down15, {kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown}),
+         4,
+         15,
          {19}},
         {"PgDn to the last record", {kKeyPgDn}, 16, 3, {}},
         {"PgDn PgDn beeps", {kKeyPgDn, kKeyPgDn}, 16, 3, {1}},
@@ -113,7 +118,11 @@ TEST_F(RecordGridTest, PagingOnTwentyRecordsOfSixteenLines) {
         {"PgUp Up at the top beep", {kKeyPgUp, kKeyUp}, 0, 0, {0, 1}},
         {"PgUp on the first page goes to line 0", {kKeyDown, kKeyDown, kKeyPgUp}, 0, 0, {}},
         {"Up on line 0 scrolls back", {kKeyPgDn, kKeyUp, kKeyUp, kKeyUp, kKeyUp}, 15, 0, {}},
-        {"PgDn past the last page lowers the bar", plus(down15, {kKeyDown, kKeyDown, kKeyPgDn}), 18, 1, {}},
+        {"PgDn past the last page lowers the bar",
+         plus(down15, {kKeyDown, kKeyDown, kKeyPgDn}),
+         18,
+         1,
+         {}},
         {"PgDn on the last page goes to the last record", {kKeyPgDn, kKeyUp, kKeyPgDn}, 16, 3, {}},
         {"Space Ins Del beep", {' ', kKeyIns, kKeyDel}, 0, 0, {0, 1, 2}},
     };
@@ -127,7 +136,8 @@ TEST_F(RecordGridTest, PagingOnTwentyRecordsOfSixteenLines) {
         EXPECT_EQ(states.back().top, c.top);
         EXPECT_EQ(states.back().cursor, c.cursor);
         for (std::size_t i = 0; i < c.keys.size(); ++i) {
-            const bool beeps = std::find(c.beeping.begin(), c.beeping.end(), static_cast<int>(i)) != c.beeping.end();
+            const bool beeps = std::find(c.beeping.begin(), c.beeping.end(), static_cast<int>(i)) !=
+                               c.beeping.end();
             EXPECT_EQ(Beeped(i), beeps) << "key " << i;
         }
     }
@@ -158,6 +168,12 @@ TEST_F(RecordGridTest, LinesShowRecordsRightAlignedUnderTheHeadingsAndTheBarMark
     // The bar spans the columns shown: 480 pixels from x 152.
     EXPECT_EQ(BackgroundAt(last, 152 + 480 - 8, ValueY(3)), 1 ^ 4);
     EXPECT_NE(BackgroundAt(last, 152 + 480, ValueY(3)), 1 ^ 4);
+    // The heading's fill stays inside the frame: the frame's right edge is as
+    // the frame painter leaves it.
+    FrameRidge(148, 72, 488, 18 * 16 + 36, 2);
+    for (int y = 76; y < 72 + 18 * 16 + 32; ++y)
+        for (int x = 632; x < 636; ++x)
+            ASSERT_EQ(first.Get(x, y), tm.screen().Get(x, y)) << x << ", " << y;
 }
 
 // RECS's twelve columns, 8, 8, 10, 10, 10, 8, 8, 10, 10, 8, 10 and 8 cells
@@ -169,17 +185,15 @@ TEST_F(RecordGridTest, RightDropsColumnsOnTheLeftAndLeftRefillsTheViewTowardsThe
     Browse(kRecs, keys);
     ASSERT_EQ(states.size(), keys.size() + 1);
     const std::vector<std::pair<int, int>> expected = {
-        {0, 6},  // CODE … ZONE
-        {1, 6},  // NAME … GOOD
-        {3, 5},  // QTY … SPEC: SPEC needs the room of NAME and PRICE
-        {4, 6},  // AMOUNT … DAYS
-        {5, 6},  // ZONE … SOLD
-        {6, 6},  // GOOD … CHK, the last column
-        {6, 6},  // Right beeps
-        {5, 6},  // Left brings back ZONE
-        {4, 6},
-        {3, 5},
-        {1, 6},  // PRICE, and NAME fills the room left
+        {0, 6},                  // CODE … ZONE
+        {1, 6},                  // NAME … GOOD
+        {3, 5},                  // QTY … SPEC: SPEC needs the room of NAME and PRICE
+        {4, 6},                  // AMOUNT … DAYS
+        {5, 6},                  // ZONE … SOLD
+        {6, 6},                  // GOOD … CHK, the last column
+        {6, 6},                  // Right beeps
+        {5, 6},                  // Left brings back ZONE
+        {4, 6}, {3, 5}, {1, 6},  // PRICE, and NAME fills the room left
     };
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
@@ -219,7 +233,7 @@ TEST_F(RecordGridTest, TabRestartsTheLoopWithTheHintAndEscEndsIt) {
 TEST_F(RecordGridTest, AMissingTableShowsTheEngineErrorAndEndsTheGrid) {
     form_tables::SetRegistry(kTableManDaily, "NOTHERE");
     Browse(kTableManDaily, {' '});  // the key for the error box
-    ASSERT_EQ(screens.size(), 1u);   // the Esc after it is never read
+    ASSERT_EQ(screens.size(), 1u);  // the Esc after it is never read
     EXPECT_TRUE(TextIsAt(*screens[0], 184, 350, "错误 ", 12));
     EXPECT_TRUE(failed);
 }

@@ -37,8 +37,12 @@ class SingleItemQueryTest : public ::testing::Test {
         std::snprintf(TableRegistry[kTableEngCh].name, kTableEntrySize, "ENGCH");
         std::snprintf(TableRegistry[kTableTmpTable].name, kTableEntrySize, "WIDE");
         std::snprintf(TableRegistry[kTableRltTable].name, kTableEntrySize, "SMALL");
-        MakeTable("ENGCH", {{"FLDNAME", "A24"}, {"FLDROLE", "A1"}, {"CODETAB", "S"}, {"FORMULA", "A6"},
-                            {"CHNAME", "A8"}},
+        MakeTable("ENGCH",
+                  {{"FLDNAME", "A24"},
+                   {"FLDROLE", "A1"},
+                   {"CODETAB", "S"},
+                   {"FORMULA", "A6"},
+                   {"CHNAME", "A8"}},
                   1);
         std::vector<std::vector<std::string>> dictionary = {{"ExplainX", "E", "0", "", "说明"}};
         testing_support::TableFields fields = {{"ExplainX", "A10"}};
@@ -58,7 +62,8 @@ class SingleItemQueryTest : public ::testing::Test {
         AppendRecords("SMALL", {{"S1", "1995-06-15"}});
         tm.onKey = [this](platform::KeySource, std::uint16_t) {
             auto copy = std::make_unique<platform::Framebuffer>();
-            std::copy(tm.screen().data(), tm.screen().data() + platform::kScreenPixels, copy->data());
+            std::copy(tm.screen().data(), tm.screen().data() + platform::kScreenPixels,
+                      copy->data());
             screens.push_back(std::move(copy));
             beeps.push_back(Beeps());
             if (query != nullptr) tops.push_back(query->Top());
@@ -109,7 +114,7 @@ TEST_F(SingleItemQueryTest, TheChosenRecordShowsEveryFieldButExplainWithItsTitle
         const char* title;
         const char* value;
     };
-    const Row rows[] = {{"项1", "K1      "}, {"项2", "1995.03.07"}, {"项3", "1.5       "},
+    const Row rows[] = {{"项1", "K1      "},   {"项2", "1995.03.07"}, {"项3", "1.5       "},
                         {"项4", "0.1       "}, {"项5", "45    "},     {"项7", "x7  "}};
     for (int k : {0, 1, 2, 3, 4, 6}) {
         const Row& row = rows[k == 6 ? 5 : k];
@@ -146,15 +151,16 @@ TEST_F(SingleItemQueryTest, NumbersAndDatesAsTheyAreShownAndBlanksEmpty) {
 }
 
 TEST_F(SingleItemQueryTest, UpAndDownScrollOneFieldAndBeepAtTheEnds) {
-    std::vector<KeyCode> then = {kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyUp, kKeyUp, kKeyUp,
-                                 kKeyUp,   'x',      kKeyEsc};
+    std::vector<KeyCode> then = {kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyUp,
+                                 kKeyUp,   kKeyUp,   kKeyUp,   'x',      kKeyEsc};
     ASSERT_TRUE(Run(kTableTmpTable, keyFields, Choose("K1", then)));
     // Keys from index 3 on are read by the panel: tops as each was read.
     const std::vector<int> expected = {0, 1, 2, 3, 3, 2, 1, 0, 0, 0};
     ASSERT_EQ(tops.size(), 13u);
     EXPECT_EQ(std::vector<int>(tops.begin() + 3, tops.end()), expected);
     const std::vector<int> beepsAfter = {0, 0, 0, 1, 1, 1, 1, 2, 2};  // by key 3 + i
-    for (std::size_t i = 0; i < beepsAfter.size(); ++i) EXPECT_EQ(beeps[4 + i] - beeps[3], beepsAfter[i]) << i;
+    for (std::size_t i = 0; i < beepsAfter.size(); ++i)
+        EXPECT_EQ(beeps[4 + i] - beeps[3], beepsAfter[i]) << i;
     EXPECT_TRUE(ShowsText(*screens[6], 152, RowY(0), "项4", 0));
     EXPECT_TRUE(ShowsText(*screens[6], 152, RowY(18), "项22", 0));
 }
@@ -164,6 +170,7 @@ TEST_F(SingleItemQueryTest, ATableOfFewerFieldsThanRowsBeepsOnEveryDown) {
     ASSERT_TRUE(Run(kTableRltTable, fields, Choose("S1", {kKeyDown, kKeyDown, kKeyEsc})));
     EXPECT_EQ(Beeps(), 2);
     EXPECT_TRUE(ShowsText(*screens.back(), 232, RowY(1), "1995.06.15", 14));
+    EXPECT_FALSE(TextIsAt(*screens.back(), 216, RowY(2), ":", 0));  // two rows only
 }
 
 TEST_F(SingleItemQueryTest, EscInTheDialogShowsNothingAndAnUnknownKeyIsRefusedByTheEngine) {

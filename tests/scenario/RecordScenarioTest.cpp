@@ -39,7 +39,9 @@ int Next(const ScriptBytes& script) { return static_cast<int>(script.bytes().siz
 
 ScriptBytes& Quit(ScriptBytes& script) { return script.Text("54"); }
 
-std::vector<std::string> Market(const Scenario& s) { return DumpTable(s.tm.directory(), "DATA/MARKET"); }
+std::vector<std::string> Market(const Scenario& s) {
+    return DumpTable(s.tm.directory(), "DATA/MARKET");
+}
 std::vector<std::string> InstalledMarket() {
     return DumpTable(scenario::BuiltRunDirectory(), "DATA/MARKET");
 }
@@ -84,15 +86,18 @@ TEST(MarketEntry, EntersTwoRecordsInARowEachAppendedWithItsPickedDerivedAndCompu
     EXPECT_TRUE(ShowsText(form, 320, LineY(kPrice), "人民币", 14));
     EXPECT_EQ(BackgroundAt(s.ScreenAt(onGoods), kValueX, LineY(kGoods)), 2);  // green: Ins picks
     EXPECT_TRUE(ShowsText(s.ScreenAt(picked), kValueX, LineY(kGoods), "白坯布", 12));
-    EXPECT_TRUE(ShowsText(s.ScreenAt(translated), kValueX, LineY(kCompany), "滨海贸易发展公司", 14));
-    EXPECT_TRUE(ShowsText(s.ScreenAt(prompt), kMessageX + 30, kMessageY + 30, "编辑内容是否存盘[y/n] ? ", 15));
+    EXPECT_TRUE(
+        ShowsText(s.ScreenAt(translated), kValueX, LineY(kCompany), "滨海贸易发展公司", 14));
+    EXPECT_TRUE(ShowsText(s.ScreenAt(prompt), kMessageX + 30, kMessageY + 30,
+                          "编辑内容是否存盘[y/n] ? ", 15));
     EXPECT_TRUE(ShowsText(s.ScreenAt(prompt), kMessageX + 40, kMessageY + 54,
                           "ENTER - 继续编辑   ESC - 退出", 15));
     EXPECT_EQ(BackgroundAt(s.ScreenAt(prompt), 150 + 8, 200 + 8), 4);
     // The next form: empty again, the date today again.
     EXPECT_TRUE(ShowsText(s.ScreenAt(secondForm), kValueX, LineY(kMktNo), "          ", 12));
     EXPECT_TRUE(ShowsText(s.ScreenAt(secondForm), kValueX, LineY(kRptDate), "1995.06.15", 14));
-    EXPECT_TRUE(ShowsText(s.ScreenAt(secondForm), kValueX, LineY(kCompany), "                  ", 14));
+    EXPECT_TRUE(
+        ShowsText(s.ScreenAt(secondForm), kValueX, LineY(kCompany), "                  ", 14));
 
     const std::vector<std::string> before = InstalledMarket(), after = Market(s);
     ASSERT_EQ(before.size(), 201u);
@@ -101,8 +106,10 @@ TEST(MarketEntry, EntersTwoRecordsInARowEachAppendedWithItsPickedDerivedAndCompu
     // Typed, picked (GOODS), translated (COMPANY), derived from GOODS (SPEC,
     // UNIT, ORIGIN), computed (AMOUNT = PRICE × QTY; no CMPRATE without our
     // price), dates as typed and today; empty fields blank.
-    EXPECT_EQ(after[201], Utf8(u8"SC9506901,1995-01-01,白坯布,滨海贸易发展公司,5,纯棉平纹,米,山东,2,10,,,,,,,,,,"
-                               u8"1995-06-15,1995-06-15,,,,,,,,,"));
+    EXPECT_EQ(
+        after[201],
+        Utf8(u8"SC9506901,1995-01-01,白坯布,滨海贸易发展公司,5,纯棉平纹,米,山东,2,10,,,,,,,,,,"
+             u8"1995-06-15,1995-06-15,,,,,,,,,"));
     EXPECT_EQ(after[202], Utf8(u8"SC9506902,1995-06-15,白砂糖,,,一级,吨,广西,,0,,,,,,,4100,0,,"
                                u8"1995-06-15,1995-06-15,,,,,,,,,"));
 }
@@ -163,6 +170,7 @@ TEST(MarketEntry, CodeTableValueNotFoundIsOfferedForAddingOnlyForRoleZ) {
     const Case cases[] = {
         {"Z, y", kArea, "港澳", "销售区域", "y", "CODE/NATIZONE", 9},
         {"Z, n", kArea, "港澳", "销售区域", "n", "CODE/NATIZONE", 8},
+        {"Z, Enter", kArea, "港澳", "销售区域", "\r", "CODE/NATIZONE", 9},
         {"G", kGoods, "钢材", "商品名称", " ", "DATA/GOODS", 39},
     };
     for (const Case& c : cases) {
@@ -187,7 +195,7 @@ TEST(MarketEntry, CodeTableValueNotFoundIsOfferedForAddingOnlyForRoleZ) {
         }
         const std::vector<std::string> table = DumpTable(s.tm.directory(), c.table);
         ASSERT_EQ(table.size(), c.rows);
-        if (std::string(c.answer) == "y") {
+        if (c.rows == 9) {
             EXPECT_EQ(table.back(), Utf8(u8"港澳,,"));
         }
         // The record itself is saved either way, with the value as typed.
@@ -310,8 +318,11 @@ TEST(MarketDelete, YDeletesTheChosenRecordNKeepsItAndAnUnknownKeyGives89) {
         s.SetScript(script);
         ASSERT_EQ(s.Run(), 0);
 
+        // The dialog's key column is titled from the field dictionary.
+        EXPECT_TRUE(ShowsText(s.ScreenAt(2), 152, 109, "信息编号", 12));
         if (!c.error89) {
-            EXPECT_TRUE(ShowsText(s.ScreenAt(asked), kMessageX + 30, kMessageY + 40, "是否决定删除[y/n] ? ", 15));
+            EXPECT_TRUE(ShowsText(s.ScreenAt(asked), kMessageX + 30, kMessageY + 40,
+                                  "是否决定删除[y/n] ? ", 15));
         } else {
             EXPECT_TRUE(ShowsError(s.ScreenAt(asked), 89));
         }
@@ -400,9 +411,10 @@ TEST(Grids, NameCardsAndManagersLogShowHeadingsAndRightAlignedValuesAndScrollRig
 TEST(Demo, TheInstalledScriptLeavesTheMarketTableAsItFoundIt) {
     Scenario s(2000);
     ASSERT_EQ(s.Run(), 0);
-    const bool formShown = std::any_of(s.frames.begin(), s.frames.end(), [](const scenario::Frame& f) {
-        return TextIsAt(*f.screen, kValueX, LineY(kCity), "南京", 12);
-    });
+    const bool formShown =
+        std::any_of(s.frames.begin(), s.frames.end(), [](const scenario::Frame& f) {
+            return TextIsAt(*f.screen, kValueX, LineY(kCity), "南京", 12);
+        });
     EXPECT_TRUE(formShown);
     EXPECT_EQ(Market(s), InstalledMarket());
 }

@@ -89,7 +89,8 @@ ScriptBytes& ScriptBytes::Caption(const char* gb2312) {
 
 std::filesystem::path BuiltRunDirectory() { return MARKET_RUN_DIR; }
 
-std::vector<std::string> DumpTable(const std::filesystem::path& directory, const std::string& table) {
+std::vector<std::string> DumpTable(const std::filesystem::path& directory,
+                                   const std::string& table) {
     const std::string command =
         "cd '" + directory.string() + "' && '" TABLEDUMP_PATH "' '" + table + "' 2>/dev/null";
     std::vector<std::string> lines;

@@ -14,14 +14,14 @@
 // failure; one that ignores Esc too is cut off 100 keys later.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "TestMachine.h"
 #include "platform/Machine.h"
@@ -66,7 +66,8 @@ std::filesystem::path BuiltRunDirectory();
 
 // The lines `tabledump TABLE` prints (UTF-8 CSV, header first) when run in
 // `directory`; empty when the tool fails.
-std::vector<std::string> DumpTable(const std::filesystem::path& directory, const std::string& table);
+std::vector<std::string> DumpTable(const std::filesystem::path& directory,
+                                   const std::string& table);
 // UTF-8 text of a u8 literal, to compare with what tabledump prints.
 inline std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 

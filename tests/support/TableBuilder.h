@@ -44,9 +44,13 @@ inline void AppendRecords(const char* name, const std::vector<std::vector<std::s
             char type[5] = {};
             ASSERT_EQ(FieldType(table, i + 1, sizeof type, type), 0);
             switch (type[0]) {
-                case 'A': ASSERT_EQ(PutAlpha(record, i + 1, value.c_str()), 0); break;
+                case 'A':
+                    ASSERT_EQ(PutAlpha(record, i + 1, value.c_str()), 0);
+                    break;
                 case 'S':
-                    ASSERT_EQ(PutShort(record, i + 1, static_cast<std::int16_t>(std::atoi(value.c_str()))), 0);
+                    ASSERT_EQ(PutShort(record, i + 1,
+                                       static_cast<std::int16_t>(std::atoi(value.c_str()))),
+                              0);
                     break;
                 case 'D': {
                     std::int32_t date = 0;
@@ -57,7 +61,9 @@ inline void AppendRecords(const char* name, const std::vector<std::vector<std::s
                     ASSERT_EQ(PutDate(record, i + 1, date), 0);
                     break;
                 }
-                default: ASSERT_EQ(PutDouble(record, i + 1, std::strtod(value.c_str(), nullptr)), 0); break;
+                default:
+                    ASSERT_EQ(PutDouble(record, i + 1, std::strtod(value.c_str(), nullptr)), 0);
+                    break;
             }
         }
         ASSERT_EQ(RecordAppend(table, record), 0);
