@@ -61,7 +61,7 @@ class RecordGridTest : public ::testing::Test {
     void Records(int n) {
         std::vector<std::vector<std::string>> records;
         for (int i = 1; i <= n; ++i) {
-            char code[8];
+            char code[16];
             std::snprintf(code, sizeof code, "R%02d", i);
             records.push_back({code, "名", std::to_string(i * 10)});
         }
