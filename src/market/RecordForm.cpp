@@ -29,26 +29,6 @@ const char kHint[] =
     "请输入相应的内容，↑、↓键上下移动，若该项为绿底色显示，则可按Ins "
     "键对需要录入的内容进行选择，也可以直接输入内容，Esc 键结束。";
 
-void ClearHint() {
-    char blanks[225];
-    std::memset(blanks, ' ', 224);
-    blanks[224] = '\0';
-    ShowHint(blanks);
-}
-
-int TypeWidth(const char* type) {
-    switch (type[0]) {
-        case 'A': {
-            int width = std::atoi(type + 1);
-            return width < 1 ? 1 : (width > 255 ? 255 : width);
-        }
-        case 'S':
-            return 6;
-        default:
-            return 10;  // N, $ and D
-    }
-}
-
 bool CodeTableRole(char role) { return role == 'G' || role == 'Z'; }
 
 // The registry name of a field's code table. An index the registry does not
@@ -129,7 +109,7 @@ void RecordForm::Open(int index, int noPanel) {
         FormField& field = fields[fieldCount++];
         std::memcpy(field.name, name, sizeof name);
         field.type = type[0];
-        field.width = static_cast<std::uint8_t>(TypeWidth(type));
+        field.width = static_cast<std::uint8_t>(FieldTypeWidth(type));
         field.displayWidth = static_cast<std::int16_t>(field.width < 8 ? 8 : field.width);
         field.fieldNo = static_cast<std::uint8_t>(j);
         field.text.clear();

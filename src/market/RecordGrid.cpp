@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "market/ValueText.h"
 #include "screen/Keyboard.h"
 #include "screen/Screen.h"
 #include "screen/Window.h"
@@ -15,13 +16,6 @@ constexpr int kHelpTopic = 24;
 const char kHint[] =
     "请用↑、↓、←、→键上下左右移动，PageUp、PageDn键上下翻页，Ins 键增加，Del 键删除，"
     "空格键修改，Tab 键与上面切换，Esc 退出";
-
-void ClearHint() {
-    char blanks[225];
-    std::memset(blanks, ' ', 224);
-    blanks[224] = '\0';
-    ShowHint(blanks);
-}
 
 }  // namespace
 

@@ -1,13 +1,16 @@
-// The texts of field values as the form, the grid and the single-item query
-// show them.
+// What the form, the grid and the single-item query share: the texts of
+// field values as they show them, the width of a field, the hint panel
+// cleared.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "store/Engine.h"
+#include "ui/MainScreen.h"
 
 // 10 significant digits, fixed notation where possible and exponent notation
 // otherwise, no trailing zeros: 1.5, 0.1, 3778.
@@ -40,4 +43,27 @@ inline std::string CutText(const char* text, int bytes) {
         p += n;
     }
     return cut;
+}
+
+// Input width in cells of a field of the engine's type text: An → n (1 …
+// 255), S → 6, N, $ and D → 10.
+inline int FieldTypeWidth(const char* type) {
+    switch (type[0]) {
+        case 'A': {
+            int width = std::atoi(type + 1);
+            return width < 1 ? 1 : (width > 255 ? 255 : width);
+        }
+        case 'S':
+            return 6;
+        default:
+            return 10;
+    }
+}
+
+// 224 blanks: the whole hint panel.
+inline void ClearHint() {
+    char blanks[225];
+    std::memset(blanks, ' ', 224);
+    blanks[224] = '\0';
+    ShowHint(blanks);
 }

@@ -21,19 +21,6 @@ const char kHint[] = "请用↑、↓键上下移动，Esc 键结束。";
 constexpr int kRowX = 152, kColonX = 216, kValueX = 232, kFirstRowY = 72;
 constexpr int kValueCells = (632 - kValueX) / 8;
 
-int TypeWidth(const char* type) {
-    switch (type[0]) {
-        case 'A': {
-            int width = std::atoi(type + 1);
-            return width < 1 ? 1 : (width > 255 ? 255 : width);
-        }
-        case 'S':
-            return 6;
-        default:
-            return 10;  // N, $ and D
-    }
-}
-
 }  // namespace
 
 bool SingleItemQuery::Fail(ErrorCode code) {
@@ -92,7 +79,7 @@ void SingleItemQuery::ReadFields() {
         if (std::strncmp(field.name, "Explain", 7) == 0) continue;
         if (Fail(FieldType(tableHandle, j, sizeof type, type))) return;
         field.type = type[0];
-        field.width = static_cast<std::uint8_t>(TypeWidth(type));
+        field.width = static_cast<std::uint8_t>(FieldTypeWidth(type));
         field.fieldNo = static_cast<std::uint8_t>(j);
         field.value.clear();
         ++fieldCount;
@@ -160,10 +147,7 @@ void SingleItemQuery::Run() {
             }
         }
     }
-    char blanks[225];
-    std::memset(blanks, ' ', 224);
-    blanks[224] = '\0';
-    ShowHint(blanks);
+    ClearHint();
 }
 
 // A blank number or date is shown empty, as the lookup dialog shows it.
