@@ -1,15 +1,11 @@
 // The menu tree: five pull-downs under one bar, as start-up builds it.
 #include <cstdint>
-#include <new>
 
 #include "accessories/Calendar.h"
-#include "maint/BackupJob.h"
-#include "maint/CleanJob.h"
-#include "maint/RestoreJob.h"
+#include "maint/MaintenanceActions.h"
 #include "market/MarketModule.h"
 #include "market/Startup.h"
 #include "ui/Menu.h"
-#include "ui/Message.h"
 
 namespace {
 
@@ -24,32 +20,9 @@ std::int16_t ActionStoredQuery() { return RunMarketAction(nullptr); }
 std::int16_t ActionFreeQuery() { return RunMarketAction(nullptr); }
 std::int16_t ActionStoredStatistics() { return RunMarketAction(nullptr); }
 std::int16_t ActionFreeStatistics() { return RunMarketAction(nullptr); }
-// A maintenance job: made in memory from MarketAllocate (140 when there is
-// none), run once and destroyed.
-template <class Job, class... Arguments>
-void RunMaintenanceJob(Arguments... arguments) {
-    void* memory = MarketAllocate(sizeof(Job));
-    if (memory == nullptr) {
-        ShowError(140);
-        return;
-    }
-    Job* job = new (memory) Job(arguments...);
-    job->Run();
-    job->~Job();
-    ::operator delete(memory);
-}
-std::int16_t ActionBackup() {
-    return RunMarketAction(
-        [](MarketModule& module) { RunMaintenanceJob<BackupJob>(int{module.tableIndex}, 2); });
-}
-std::int16_t ActionRestore() {
-    return RunMarketAction(
-        [](MarketModule& module) { RunMaintenanceJob<RestoreJob>(int{module.tableIndex}); });
-}
-std::int16_t ActionClean() {
-    return RunMarketAction(
-        [](MarketModule& module) { RunMaintenanceJob<CleanJob>(int{module.tableIndex}); });
-}
+std::int16_t ActionBackup() { return RunMarketAction(RunBackup); }
+std::int16_t ActionRestore() { return RunMarketAction(RunRestore); }
+std::int16_t ActionClean() { return RunMarketAction(RunClean); }
 std::int16_t ActionCalendar() {
     RunCalendar();
     return 0;
@@ -73,38 +46,23 @@ struct PullDownSource {
 };
 
 const PullDownSource kPullDowns[5] = {
-    {"1.市场登录",
-     "  市场商品信息的添加、修改、删除操作",
-     0,
-     3,
+    {"1.市场登录", "  市场商品信息的添加、修改、删除操作", 0, 3,
      {{"1.市场信息录入", "  录入一条新的市场商品信息信息", ActionRecordEntry},
       {"2.市场信息修改", "  修改存档的市场商品信息", ActionRecordModify},
       {"3.市场信息删除", "  删除存档某一项的市场信息", ActionRecordDelete}}},
-    {"2.市场查询",
-     "  市场商品信息的条件查询、万能查询",
-     112,
-     3,
+    {"2.市场查询", "  市场商品信息的条件查询、万能查询", 112, 3,
      {{"1.市场单项查询", "  根据指定的单一条件对市场信息进行查询", ActionSingleQuery},
       {"2.市场条件查询", "  根据已有的条件对市场信息进行查询", ActionStoredQuery},
       {"3.市场万能查询", "  根据您输入的条件对市场进行万能组合查询", ActionFreeQuery}}},
-    {"3.市场统计",
-     "  市场商品信息的条件查询、万能查询",
-     224,
-     2,
+    {"3.市场统计", "  市场商品信息的条件查询、万能查询", 224, 2,
      {{"1.市场条件统计", "  根据已有的条件对市场商品信息进行统计", ActionStoredStatistics},
       {"2.市场万能统计", "  根据您输入的条件对市场商品信息进行万能随意统计",
        ActionFreeStatistics}}},
-    {"4.数据维护",
-     "  市场商品数据信息的维护",
-     336,
-     3,
+    {"4.数据维护", "  市场商品数据信息的维护", 336, 3,
      {{"1.市场信息备份", "  将硬盘上的市场商品信息备份到软盘上", ActionBackup},
       {"2.市场信息读入", "  将软盘上的市场商品信息读入到硬盘上", ActionRestore},
       {"3.市场信息清理", "  重新清理硬盘存储的全部市场商品信息", ActionClean}}},
-    {"5.附加功能",
-     "  系统附加的常用功能",
-     448,
-     4,
+    {"5.附加功能", "  系统附加的常用功能", 448, 4,
      {{"1.日        历", "  万年历功能方便您查询日期", ActionCalendar},
       {"2.名 片 查 询 ", "  查询名片的内容", ActionNameCards},
       {"3.经理日志查询", "  查询经理日志的内容", ActionManagerLog},
@@ -137,8 +95,8 @@ MenuTree* MenuTreeBuild() {
                                       entry.description, nullptr, entry.action, 0);
         }
         int height = 16 + kEntryPitch * source.entryCount;
-        tree->pullDownWindows[p] =
-            WindowCreate(source.barX, kPullDownY, kPullDownWidth, height, kMenuColour, 0x83);
+        tree->pullDownWindows[p] = WindowCreate(source.barX, kPullDownY, kPullDownWidth, height,
+                                                kMenuColour, 0x83);
         tree->pullDowns[p] =
             MenuCreate(items, source.entryCount, tree->pullDownWindows[p], kMenuPullDown);
     }
