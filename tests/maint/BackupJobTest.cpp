@@ -175,16 +175,37 @@ TEST_F(BackupTest, AnExistingTableIsReplacedWholeWhateverItsName) {
     }
 }
 
+TEST_F(BackupTest, ScratchNamesTakenByTablesArePassedOverAndLeftAsTheyWere) {
+    const char* const names[] = {"CODE"};
+    const char* const types[] = {"A12"};
+    ASSERT_EQ(TableCreate("A:\\~MKTBK0", 1, names, types), 0);
+    const Snapshot taken = TakeSnapshot("A");
+    EXPECT_EQ(Backup("A:\\BK", "19940101", "19941231"), 0);
+    EXPECT_EQ(Describe(Errors()), "{ }");
+    EXPECT_EQ(Read("A:\\BK").rows, MarketBetween(Day(1994, 1, 1), Day(1994, 12, 31)));
+    EXPECT_EQ(TablesIn("A"), (std::vector<std::string>{"BK", "~MKTBK0"}));
+    ASSERT_EQ(TableDelete("A:\\BK"), 0);
+    EXPECT_TRUE(TakeSnapshot("A") == taken);
+
+    // With every scratch name taken the backup cannot begin.
+    for (int n = 1; n < 10; ++n)
+        ASSERT_EQ(TableCreate(("A:\\~MKTBK" + std::to_string(n)).c_str(), 1, names, types), 0);
+    const Snapshot full = TakeSnapshot();
+    EXPECT_EQ(Backup("A:\\BK", "19940101", "19941231"), 1);
+    EXPECT_EQ(Describe(Errors()), "{ 86 }");
+    EXPECT_TRUE(TakeSnapshot() == full);
+}
+
 TEST_F(BackupTest, EnterDownAndUpWalkRoundTheFieldsAndNReturnsToTheFieldLeft) {
     Keys keys;
     keys.Key(kKeyDown).Key(kKeyEnter).Text("19941231");  // the last field
     keys.Key(kKeyDown).Text("A:\\B");                    // round to the first
     keys.Key(kKeyEsc).Key('n').Text("K");                // still the first
-    keys.Key(kKeyUp).Key(kKeyUp).Text("19940101");       // round back to the second
+    keys.Key(kKeyUp).Key(kKeyUp).Text("19940601");       // round back to the second
     keys.Key(kKeyEsc).Key('Y').Key(kKeyEnter);
     EXPECT_EQ(Backup(keys), 0);
     EXPECT_EQ(Describe(Errors()), "{ }");
-    EXPECT_EQ(Read("A:\\BK").rows, MarketBetween(Day(1994, 1, 1), Day(1994, 12, 31)));
+    EXPECT_EQ(Read("A:\\BK").rows, MarketBetween(Day(1994, 6, 1), Day(1994, 12, 31)));
 }
 
 TEST_F(BackupTest, CancellingChangesNothingAndShowsNothing) {
