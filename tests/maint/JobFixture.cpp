@@ -150,7 +150,9 @@ void JobFixture::PutBack(const Snapshot& snapshot, const std::string& under) con
     }
 }
 
-Rows JobFixture::Read(const char* name) const {
+Rows JobFixture::Read(const char* name) const { return ReadTable(name); }
+
+Rows ReadTable(const char* name) {
     Rows out;
     TableHandle table = 0;
     RecordHandle record = 0;

@@ -114,6 +114,10 @@ class JobFixture : public ::testing::Test {
     std::vector<std::unique_ptr<platform::Framebuffer>> screens;
 };
 
+// Reads a table through the engine (which must be started); fails the
+// calling test when it cannot.
+Rows ReadTable(const char* table);
+
 // The records of a .DB as pxlib reads them, raw bytes each; false when
 // pxlib cannot open or read the file.
 bool PxlibRecords(const std::filesystem::path& db, std::vector<std::vector<std::uint8_t>>* records);
