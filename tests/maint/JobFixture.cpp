@@ -93,11 +93,7 @@ void JobFixture::SetUp() {
     ASSERT_EQ(ReadDirectoryConfig(), 0);
     DrawMainScreen();
     machine.onKey = [this](platform::KeySource, std::uint16_t) {
-        auto copy = std::make_unique<platform::Framebuffer>();
-        std::copy(machine.screen().data(), machine.screen().data() + platform::kScreenPixels,
-                  copy->data());
-        seen.push_back(Look(*copy));
-        screens.push_back(std::move(copy));
+        seen.push_back(Look(machine.screen()));
     };
 }
 
@@ -108,7 +104,6 @@ void JobFixture::TearDown() {
 
 void JobFixture::Play(const Keys& keys) {
     seen.clear();
-    screens.clear();
     std::vector<KeyCode> all = keys.keys();
     all.insert(all.end(), kEscTail, kKeyEsc);
     testing_support::LoadScriptKeys(all);

@@ -2,8 +2,8 @@
 // directory, with the registry rewritten from its CONFIG as start-up does,
 // the main screen drawn, and script keys. What a test looks at afterwards:
 // the error codes and completion windows that stood on the screen while a
-// key was awaited, the screens themselves, the keys read, the files and the
-// tables (read through the engine and through pxlib).
+// key was awaited, the keys read, the files, and the tables (read through
+// the engine and through pxlib).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -111,7 +111,6 @@ class JobFixture : public ::testing::Test {
 
     testing_support::TestMachine machine;
     std::vector<Seen> seen;
-    std::vector<std::unique_ptr<platform::Framebuffer>> screens;
 };
 
 // Reads a table through the engine (which must be started); fails the
