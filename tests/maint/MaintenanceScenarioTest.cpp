@@ -8,7 +8,11 @@
 #include "JobFixture.h"
 #include "Scenario.h"
 #include "ScreenReader.h"
+#include "ScriptKeys.h"
+#include "TestMachine.h"
+#include "maint/MaintenanceActions.h"
 #include "store/Engine.h"
+#include "store/Registry.h"
 
 namespace maint_test {
 namespace {
@@ -120,6 +124,25 @@ TEST(MaintenanceMenu, RestoreAndCleanAskInTheirWindowsAndGiveTheScreenBack) {
     ASSERT_EQ(EngineInit(), 0);
     EXPECT_TRUE(ReadTable("DATA\\MARKET").rows.empty());
     EngineExit();
+}
+
+TEST(MaintenanceMenu, AJobThatCannotBeAllocatedShows140AndNothingElse) {
+    for (void (*run)(MarketModule&) : {RunBackup, RunRestore, RunClean}) {
+        testing_support::TestMachine tm;
+        tm.InstallDot();
+        std::vector<int> errors;
+        tm.onKey = [&](platform::KeySource, std::uint16_t) {
+            if (testing_support::TextIsAt(tm.screen(), 184, 350, "错误 ", 12))
+                errors.push_back(std::atoi(TextAt(tm.screen(), 224, 350, 3, 12).c_str()));
+        };
+        testing_support::LoadScriptKeys({kKeyEsc, kKeyEsc});
+        MarketModule module{kTableMarket};
+        marketAllocationFails = true;
+        run(module);
+        marketAllocationFails = false;
+        EXPECT_EQ(Describe(errors), "{ 140 }");
+        EXPECT_EQ(tm.keysRead.size(), 1u);
+    }
 }
 
 TEST(MaintenanceDemo, TheInstalledScriptLeavesMarketAsItFoundItAndItsBackupOnTheFloppy) {
