@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "accessories/Calendar.h"
+#include "maint/MaintenanceActions.h"
 #include "market/MarketEntry.h"
 #include "market/MarketModule.h"
 #include "market/RecordGrid.h"
@@ -39,9 +40,9 @@ std::int16_t ActionStoredQuery() { return RunMarketAction(nullptr); }
 std::int16_t ActionFreeQuery() { return RunMarketAction(nullptr); }
 std::int16_t ActionStoredStatistics() { return RunMarketAction(nullptr); }
 std::int16_t ActionFreeStatistics() { return RunMarketAction(nullptr); }
-std::int16_t ActionBackup() { return RunMarketAction(nullptr); }
-std::int16_t ActionRestore() { return RunMarketAction(nullptr); }
-std::int16_t ActionClean() { return RunMarketAction(nullptr); }
+std::int16_t ActionBackup() { return RunMarketAction(RunBackup); }
+std::int16_t ActionRestore() { return RunMarketAction(RunRestore); }
+std::int16_t ActionClean() { return RunMarketAction(RunClean); }
 std::int16_t ActionCalendar() {
     RunCalendar();
     return 0;
