@@ -43,8 +43,6 @@ public:
     // Status bytes the printer reports, one a status read, before it reports
     // printerStatus again.
     std::deque<std::uint8_t> printerStatusScript;
-    // Status reads so far.
-    int printerStatusReads = 0;
     std::vector<std::string> programsRun;
     // Called for each program run; return false to report a failed start.
     std::function<bool(const std::string&)> onRun;
