@@ -8,6 +8,7 @@
 #include "report/ReportViewer.h"
 #include "screen/Keyboard.h"
 #include "screen/Window.h"
+#include "stats/PercentText.h"
 #include "ui/Message.h"
 
 namespace {
@@ -99,14 +100,11 @@ int ReportColumnWidth(const char* type) {
     return width + (width & 1);
 }
 
-std::string ReportPercentText(double ratio) {
-    std::string text = FormatG(ratio * 100, 4);
-    if (text.size() >= 6) text.resize(5);
-    return text + "%";
-}
-
 std::string ReportNumberText(double value, char role) {
-    if (value < 1 && role == 'A') return ReportPercentText(value);
+    if (value < 1 && role == 'A') {
+        char percent[kPercentTextSize];
+        return PercentText(value, percent);
+    }
     // A text too long for the 10-cell column gets fewer significant digits.
     for (int digits = 10; digits > 1; --digits) {
         std::string text = FormatG(value, digits);

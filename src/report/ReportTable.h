@@ -45,9 +45,6 @@ int ReportColumnWidth(const char* type);
 // or with role letter 'A' and a value below 1 the percentage text; at most
 // 10 characters (fewer digits when needed).
 std::string ReportNumberText(double value, char role);
-// ratio x 100 with 4 significant digits followed by "%"; a text of 6 or more
-// characters is cut after its 5th (12345.6 gives "1.235%").
-std::string ReportPercentText(double ratio);
 
 // The five kinds of line BuildLine makes.
 enum ReportLineKind : int {

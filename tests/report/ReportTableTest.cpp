@@ -109,11 +109,10 @@ TEST(ReportCells, NumberAndPercentTexts) {
     for (const Case& c : cases) {
         EXPECT_EQ(c.text, ReportNumberText(c.value, c.role)) << c.value << " role " << c.role;
     }
-    EXPECT_EQ("1.235%", ReportPercentText(123.456));
-    EXPECT_EQ("0.123%", ReportPercentText(0.001235));  // six characters are cut to five
-    EXPECT_EQ("12.35%", ReportPercentText(0.12345));
-    EXPECT_EQ("0%", ReportPercentText(0));
-    EXPECT_EQ("100%", ReportPercentText(1));
+    // Role-A values below 1 are PercentText's texts.
+    EXPECT_EQ("0.123%", ReportNumberText(0.001235, 'A'));  // six characters are cut to five
+    EXPECT_EQ("12.35%", ReportNumberText(0.12345, 'A'));
+    EXPECT_EQ("0%", ReportNumberText(0, 'A'));
     EXPECT_EQ(8, ReportColumnWidth("A4"));
     EXPECT_EQ(10, ReportColumnWidth("A9"));
     EXPECT_EQ(20, ReportColumnWidth("A20"));
