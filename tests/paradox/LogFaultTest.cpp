@@ -27,7 +27,7 @@ bool IsLog(const std::string& path) {
 
 // Faults on the log file only: write number failWrite (0 is the log's
 // header) stops half-way with a full disk; truncating it may fail; reading
-// its entries may fail.
+// its entries (anything past its 24-byte header) may fail.
 class LogFaults : public FileIo {
   public:
     int failWrite = -1;
@@ -55,7 +55,7 @@ class LogFaults : public FileIo {
         return FileIo::Truncate(fd, size);
     }
     int ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t size) override {
-        if (fd == logFd_ && failRead && offset > 0) return -kHardwareError;
+        if (fd == logFd_ && failRead && offset + size > 24) return -kHardwareError;
         return FileIo::ReadAt(fd, offset, buffer, size);
     }
 
