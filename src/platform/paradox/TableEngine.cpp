@@ -169,6 +169,7 @@ int Engine::TableOpen(const char* name, std::int16_t* table, int index, int /*sa
         Io().Remove(TemporaryPath(location.dbPath));
         Io().Remove(TemporaryPath(location.pxPath));
         if (int e = LoadTableFiles(location.dbPath, location.pxPath, &fresh->data, &fresh->indexStale)) return e;
+        fresh->capacity = Capacity(fresh->data.schema);
         bool live = false;
         std::uint64_t entries = 0;
         if (int e = ReplayLog(location.logPath, &fresh->data, &live, &entries)) return e;
@@ -459,7 +460,7 @@ int Engine::RecordAppend(std::int16_t table, std::int16_t record) {
     if (int e = BufferFor(record, &buffer)) return e;
     OpenTable& open = *cursor->table;
     if (!buffer->schema->SameStructure(open.data.schema)) return kStructuresDiffer;
-    if (open.data.records.size() >= Capacity(open.data.schema)) return kTableFull;
+    if (open.data.records.size() >= open.capacity) return kTableFull;
     std::size_t position;
     if (!open.data.InsertPosition(buffer->bytes.data(), &position)) return kKeyViolation;
     if (int e = Change(open, LogOp::Append, position, buffer->bytes.data())) return e;

@@ -452,39 +452,36 @@ std::size_t PerBlock(int blockSize, int recordSize) {
 }
 
 // The shape of a primary index over dataBlocks blocks of at most perData
-// records each, in index blocks of indexBlockSize: one level when one block
-// holds an entry for every data block, else two, whose leaves hold at most
-// leafFanout entries so that each root entry counts at most 32,767 records.
+// records each, in index blocks of indexBlockSize: level 1 has an entry for
+// each data block; each level above has an entry for each block of the
+// level below, until one block (the root) holds a level. A block holds at
+// most fanout[l] entries of its level, so few that the entry above it,
+// which counts their records, stays within 32,767 (every count the index
+// stores does).
 struct IndexShape {
     std::size_t perIndexBlock = 0;
-    std::size_t leafFanout = 0;
-    std::size_t leaves = 0;  // level-1 blocks
-    int levels = 0;          // 0 for an empty index
+    std::vector<std::size_t> fanout;  // entries a block of level 1, 2, ... below the root
+    int levels() const { return empty ? 0 : static_cast<int>(fanout.size()) + 1; }
+    bool empty = true;
 };
 
 bool ShapeIndex(std::size_t entrySize, std::size_t dataBlocks, std::size_t perData, int indexBlockSize,
                 IndexShape* shape) {
-    const std::size_t perBlock = static_cast<std::size_t>(indexBlockSize - kBlockHeaderSize) / entrySize;
-    if (perBlock < 1) return false;
     IndexShape s;
-    s.perIndexBlock = perBlock;
-    if (dataBlocks == 0) {
-        *shape = s;
-        return true;
+    s.perIndexBlock = static_cast<std::size_t>(indexBlockSize - kBlockHeaderSize) / entrySize;
+    if (s.perIndexBlock < 2) return false;
+    s.empty = dataBlocks == 0;
+    std::size_t entries = dataBlocks;
+    std::uint64_t count = perData;  // the most records one entry of this level counts
+    while (entries > s.perIndexBlock) {
+        const std::size_t fanout = static_cast<std::size_t>(
+            std::min<std::uint64_t>(s.perIndexBlock, kMaxIndexCount / count));
+        if (fanout < 2) return false;
+        s.fanout.push_back(fanout);
+        entries = (entries + fanout - 1) / fanout;
+        count *= fanout;
     }
-    if (dataBlocks <= perBlock) {
-        s.levels = 1;
-        s.leafFanout = perBlock;
-        s.leaves = 1;
-        *shape = s;
-        return true;
-    }
-    s.levels = 2;
-    s.leafFanout = std::min<std::size_t>(perBlock, kMaxIndexCount / perData);
-    if (s.leafFanout < 1) return false;
-    s.leaves = (dataBlocks + s.leafFanout - 1) / s.leafFanout;
-    if (s.leaves > perBlock) return false;
-    *shape = s;
+    *shape = std::move(s);
     return true;
 }
 
@@ -509,18 +506,23 @@ FileLayout PlanLayout(const Schema& schema, std::uint64_t records) {
         layout.dataBlockSize = smallest;
         return layout;
     }
+    // The smallest blocks whose index has at most two levels (which every
+    // reader follows); failing that, the smallest that serve at all.
     const auto entrySize = static_cast<std::size_t>(schema.KeySize() + 6);
-    for (int data : kBlockSizes) {
-        if (data < smallest) continue;
-        const std::size_t perData = PerBlock(data, schema.recordSize);
-        const std::uint64_t blocks = (records + perData - 1) / perData;
-        if (blocks > kMaxIndexedBlocks) continue;
-        for (int index : kBlockSizes) {
-            IndexShape shape;
-            if (ShapeIndex(entrySize, static_cast<std::size_t>(blocks), perData, index, &shape)) {
-                layout.dataBlockSize = data;
-                layout.indexBlockSize = index;
-                return layout;
+    for (int most : {2, 16}) {
+        for (int data : kBlockSizes) {
+            if (data < smallest) continue;
+            const std::size_t perData = PerBlock(data, schema.recordSize);
+            const std::uint64_t blocks = (records + perData - 1) / perData;
+            if (blocks > kMaxIndexedBlocks) continue;
+            for (int index : kBlockSizes) {
+                IndexShape shape;
+                if (ShapeIndex(entrySize, static_cast<std::size_t>(blocks), perData, index, &shape) &&
+                    shape.levels() <= most) {
+                    layout.dataBlockSize = data;
+                    layout.indexBlockSize = index;
+                    return layout;
+                }
             }
         }
     }
@@ -531,19 +533,27 @@ std::uint64_t Capacity(const Schema& schema) {
     const int smallest = DataBlockSize(schema.recordSize);
     if (smallest == 0) return 0;
     if (!schema.Keyed()) return kMaxBlocks * static_cast<std::uint64_t>(PerBlock(smallest, schema.recordSize));
-    // With the largest index blocks: a root of perIndex entries over leaves
-    // of leafFanout entries, each naming a data block.
+    // The most data blocks an index can describe (a shape that holds n
+    // blocks holds fewer), for each size of the blocks.
     const auto entrySize = static_cast<std::size_t>(schema.KeySize() + 6);
-    const std::size_t perIndex = static_cast<std::size_t>(kBlockSizes[3] - kBlockHeaderSize) / entrySize;
     std::uint64_t best = 0;
     for (int data : kBlockSizes) {
         if (data < smallest) continue;
         const std::size_t perData = PerBlock(data, schema.recordSize);
-        // perData is at most 32,762, so a leaf names at least one block.
-        const std::size_t fanout = std::max<std::size_t>(1, std::min(perIndex, kMaxIndexCount / perData));
-        const std::uint64_t blocks =
-            std::min<std::uint64_t>(static_cast<std::uint64_t>(perIndex) * fanout, kMaxIndexedBlocks);
-        best = std::max(best, blocks * perData);
+        for (int index : kBlockSizes) {
+            IndexShape shape;
+            std::size_t low = 0;
+            std::size_t high = kMaxIndexedBlocks;
+            while (low < high) {
+                const std::size_t middle = low + (high - low + 1) / 2;
+                if (ShapeIndex(entrySize, middle, perData, index, &shape)) {
+                    low = middle;
+                } else {
+                    high = middle - 1;
+                }
+            }
+            best = std::max<std::uint64_t>(best, static_cast<std::uint64_t>(low) * perData);
+        }
     }
     return best;
 }
@@ -719,30 +729,48 @@ int WriteIndexFile(ByteSink& sink, const TableData& table, const std::vector<std
     IndexShape shape;
     if (!ShapeIndex(entrySize, blockCounts.size(), perData, layout.indexBlockSize, &shape)) return kTableFull;
 
-    // Entries by level, level 1 first: (key, pointer, count).
+    // Entries by level, level 1 first: (key, pointer, count); a pointer
+    // above level 1 is first the index of a block within the level below.
     struct Entry {
         const std::uint8_t* key;
         std::uint32_t pointer;
         std::uint32_t stats;
     };
-    std::vector<Entry> leaves;
+    std::vector<std::vector<Entry>> levels(1);
     for (std::size_t i = 0; i < blockCounts.size(); ++i) {
-        leaves.push_back({firstKeys.data() + i * keySize, static_cast<std::uint32_t>(i + 1), blockCounts[i]});
+        levels[0].push_back({firstKeys.data() + i * keySize, static_cast<std::uint32_t>(i + 1), blockCounts[i]});
     }
-    // Blocks in file order: the root first, then the leaves in order.
-    std::vector<std::vector<Entry>> blocks;
-    if (shape.levels == 1) {
-        blocks.push_back(leaves);
-    } else if (shape.levels == 2) {
-        blocks.emplace_back();  // the root, filled below
-        for (std::size_t b = 0; b < shape.leaves; ++b) {
-            const std::size_t first = b * shape.leafFanout;
-            const std::size_t last = std::min(leaves.size(), first + shape.leafFanout);
+    for (std::size_t fanout : shape.fanout) {
+        const std::vector<Entry>& below = levels.back();
+        std::vector<Entry> above;
+        for (std::size_t first = 0; first < below.size(); first += fanout) {
             std::uint32_t stats = 0;
-            for (std::size_t i = first; i < last; ++i) stats += leaves[i].stats;
-            blocks[0].push_back({leaves[first].key, static_cast<std::uint32_t>(b + 2), stats});
-            blocks.emplace_back(leaves.begin() + static_cast<std::ptrdiff_t>(first),
-                                leaves.begin() + static_cast<std::ptrdiff_t>(last));
+            for (std::size_t i = first; i < std::min(below.size(), first + fanout); ++i) stats += below[i].stats;
+            above.push_back({below[first].key, static_cast<std::uint32_t>(first / fanout), stats});
+        }
+        levels.push_back(std::move(above));
+    }
+    // Blocks in file order: the root first, then each level below in turn,
+    // level 1 last; the pointers of upper levels become block numbers.
+    std::vector<std::vector<Entry>> blocks;
+    if (!shape.empty) {
+        std::vector<std::uint32_t> firstNumber(levels.size());
+        std::uint32_t number = 1;
+        for (std::size_t l = levels.size(); l-- > 0;) {
+            firstNumber[l] = number;
+            const std::size_t fanout = l < shape.fanout.size() ? shape.fanout[l] : levels[l].size();
+            number += static_cast<std::uint32_t>((levels[l].size() + fanout - 1) / fanout);
+        }
+        for (std::size_t l = levels.size(); l-- > 0;) {
+            const std::size_t fanout = l < shape.fanout.size() ? shape.fanout[l] : levels[l].size();
+            for (std::size_t first = 0; first < levels[l].size(); first += fanout) {
+                std::vector<Entry> block(levels[l].begin() + static_cast<std::ptrdiff_t>(first),
+                                         levels[l].begin() + static_cast<std::ptrdiff_t>(std::min(levels[l].size(), first + fanout)));
+                if (l > 0) {
+                    for (Entry& e : block) e.pointer += firstNumber[l - 1];
+                }
+                blocks.push_back(std::move(block));
+            }
         }
     }
     std::uint32_t entries = 0;
@@ -756,7 +784,7 @@ int WriteIndexFile(ByteSink& sink, const TableData& table, const std::vector<std
     PutLe16(&h[0x12], 17);
     PutLe32(&h[0x16], table.stamp);
     PutLe16(&h[0x1E], 1);
-    h[0x20] = static_cast<std::uint8_t>(shape.levels == 0 ? 1 : shape.levels);
+    h[0x20] = static_cast<std::uint8_t>(shape.empty ? 1 : shape.levels());
     h[0x2C] = 102;
     PutLe32(&h[0x49], 1);
     PutLe16(&h[0x51], static_cast<std::uint32_t>(used));
