@@ -72,6 +72,105 @@ bool Convert(const char* to, const char* from, const std::string& in, std::strin
     return ok;
 }
 
+// GB2312 (EUC-CN) both ways through tables built once from iconv's own
+// conversion of each of its 8,836 double-byte codes, so that a million
+// records convert without a million calls.
+struct GbTables {
+    std::vector<std::uint16_t> fromUnicode = std::vector<std::uint16_t>(0x10000, 0);
+    std::vector<std::uint32_t> toUnicode = std::vector<std::uint32_t>(94 * 94, 0);
+};
+
+const GbTables& Tables() {
+    static const GbTables tables = [] {
+        GbTables t;
+        for (int high = 0xA1; high <= 0xFE; ++high) {
+            for (int low = 0xA1; low <= 0xFE; ++low) {
+                const std::string gb{static_cast<char>(high), static_cast<char>(low)};
+                std::string utf8;
+                if (!Convert("UTF-8", "GB2312", gb, &utf8, false) || utf8.empty()) continue;
+                const auto* u = reinterpret_cast<const unsigned char*>(utf8.data());
+                std::uint32_t code = 0;
+                if (utf8.size() == 2) code = ((u[0] & 0x1Fu) << 6) | (u[1] & 0x3Fu);
+                if (utf8.size() == 3) code = ((u[0] & 0x0Fu) << 12) | ((u[1] & 0x3Fu) << 6) | (u[2] & 0x3Fu);
+                if (code == 0) continue;
+                t.toUnicode[static_cast<std::size_t>((high - 0xA1) * 94 + (low - 0xA1))] = code;
+                t.fromUnicode[code] = static_cast<std::uint16_t>((high << 8) | low);
+            }
+        }
+        return t;
+    }();
+    return tables;
+}
+
+bool FastUtf8ToGb(const std::string& in, std::string* out) {
+    const GbTables& t = Tables();
+    out->clear();
+    out->reserve(in.size());
+    for (std::size_t i = 0; i < in.size();) {
+        const auto c = static_cast<unsigned char>(in[i]);
+        if (c < 0x80) {
+            out->push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        std::uint32_t code = 0;
+        std::size_t length = 0;
+        if ((c >> 5) == 6) {
+            code = c & 0x1Fu;
+            length = 2;
+        } else if ((c >> 4) == 14) {
+            code = c & 0x0Fu;
+            length = 3;
+        } else {
+            return false;
+        }
+        if (i + length > in.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(in[i + k]);
+            if ((next >> 6) != 2) return false;
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        const std::uint16_t gb = t.fromUnicode[code];
+        if (gb == 0) return false;
+        out->push_back(static_cast<char>(gb >> 8));
+        out->push_back(static_cast<char>(gb & 0xFF));
+        i += length;
+    }
+    return true;
+}
+
+void PutUtf8(std::uint32_t code, std::string* out) {
+    if (code < 0x800) {
+        out->push_back(static_cast<char>(0xC0 | (code >> 6)));
+    } else {
+        out->push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    }
+    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+}
+
+bool FastGbToUtf8(const char* in, std::size_t size, std::string* out) {
+    const GbTables& t = Tables();
+    out->clear();
+    out->reserve(size * 3 / 2 + 1);
+    for (std::size_t i = 0; i < size;) {
+        const auto c = static_cast<unsigned char>(in[i]);
+        if (c < 0x80) {
+            out->push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        if (i + 1 >= size) return false;
+        const auto low = static_cast<unsigned char>(in[i + 1]);
+        if (c < 0xA1 || c > 0xFE || low < 0xA1 || low > 0xFE) return false;
+        const std::uint32_t code = t.toUnicode[static_cast<std::size_t>((c - 0xA1) * 94 + (low - 0xA1))];
+        if (code == 0) return false;
+        PutUtf8(code, out);
+        i += 2;
+    }
+    return true;
+}
+
 // Why UTF-8 text does not convert: its first character without a GB2312
 // form, or bytes that are not UTF-8.
 std::string UnconvertibleCharacter(const std::string& text) {
@@ -104,6 +203,7 @@ std::string CellText(const Field& field, const std::uint8_t* bytes) {
             std::size_t n = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - bytes)
                                 : static_cast<std::size_t>(field.width);
             std::string text;
+            if (FastGbToUtf8(reinterpret_cast<const char*>(bytes), n, &text)) return text;
             // Decoded as GB18030, the superset, so that any byte reads as something.
             Convert("UTF-8", "GB18030", std::string(reinterpret_cast<const char*>(bytes), n), &text, true);
             return text;
@@ -291,7 +391,7 @@ bool CsvReader::Next(std::vector<std::string>* cells, int* line, std::string* re
     }
 }
 
-bool Gb2312ToUtf8(const std::string& in, std::string* out) { return Convert("UTF-8", "GB2312", in, out, false); }
-bool Utf8ToGb2312(const std::string& in, std::string* out) { return Convert("GB2312", "UTF-8", in, out, false); }
+bool Gb2312ToUtf8(const std::string& in, std::string* out) { return FastGbToUtf8(in.data(), in.size(), out); }
+bool Utf8ToGb2312(const std::string& in, std::string* out) { return FastUtf8ToGb(in, out); }
 
 }  // namespace table_csv
