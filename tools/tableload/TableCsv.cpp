@@ -23,19 +23,32 @@ bool Ascii(const std::string& text) {
     return true;
 }
 
-// One converter for each direction, opened once.
-iconv_t Converter(const char* to, const char* from) {
+// One converter for each direction, opened once and closed at exit.
+class Converters {
+public:
+    ~Converters() {
+        for (const Open& o : opened_) iconv_close(o.cd);
+    }
+    iconv_t Get(const char* to, const char* from) {
+        for (const Open& o : opened_) {
+            if (o.to == to && o.from == from) return o.cd;
+        }
+        iconv_t cd = iconv_open(to, from);
+        if (cd != reinterpret_cast<iconv_t>(-1)) opened_.push_back({to, from, cd});
+        return cd;
+    }
+
+private:
     struct Open {
         std::string to, from;
         iconv_t cd;
     };
-    static std::vector<Open> opened;
-    for (const Open& o : opened) {
-        if (o.to == to && o.from == from) return o.cd;
-    }
-    iconv_t cd = iconv_open(to, from);
-    if (cd != reinterpret_cast<iconv_t>(-1)) opened.push_back({to, from, cd});
-    return cd;
+    std::vector<Open> opened_;
+};
+
+iconv_t Converter(const char* to, const char* from) {
+    static Converters converters;
+    return converters.Get(to, from);
 }
 
 bool Convert(const char* to, const char* from, const std::string& in, std::string* out, bool replace) {
