@@ -142,6 +142,8 @@ TEST_F(CorruptTableTest, DamagedDataFilesGive6) {
         {"block size word past the block", [&](Bytes& b) { Put16(b, header + 4, 4096); }},
         {"block size word very negative", [&](Bytes& b) { Put16(b, header + 4, 0x8000); }},
         {"keys out of order", [&](Bytes& b) { b[header + 6 + 1] = 'Z'; }},
+        {"two equal keys", [&](Bytes& b) { std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(header + 6), 12,
+                                                      b.begin() + static_cast<std::ptrdiff_t>(header + 6 + 24)); }},
     };
     for (const Case& c : cases) {
         Bytes bytes = db_;
