@@ -106,7 +106,6 @@ int Engine::Save(OpenTable& table) {
     }
     table.log.Close();
     Io().Remove(table.location.logPath);
-    table.indexStale = false;
     return kOk;
 }
 
@@ -168,7 +167,10 @@ int Engine::TableOpen(const char* name, std::int16_t* table, int index, int /*sa
         // What a save cut off by the death of a process left behind.
         Io().Remove(TemporaryPath(location.dbPath));
         Io().Remove(TemporaryPath(location.pxPath));
-        if (int e = LoadTableFiles(location.dbPath, location.pxPath, &fresh->data, &fresh->indexStale)) return e;
+        // A stale .PX (missing, damaged, out of date) is written afresh by
+        // the next save; the records come from the .DB alone.
+        bool stale = false;
+        if (int e = LoadTableFiles(location.dbPath, location.pxPath, &fresh->data, &stale)) return e;
         fresh->capacity = Capacity(fresh->data.schema);
         bool live = false;
         std::uint64_t entries = 0;

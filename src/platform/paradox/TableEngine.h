@@ -101,7 +101,6 @@ private:
         TableData data;
         LogWriter log;
         int users = 0;
-        bool indexStale = false;  // the .PX on disk does not describe the table
         std::uint64_t capacity = 0;  // Capacity of the structure
     };
     struct Cursor {
