@@ -271,6 +271,33 @@ TEST_F(LogFaultTest, ADamagedLogFailsTheOpenAndIsKeptButATornLastEntryIsDropped)
         }
         ASSERT_EQ(EngineExit(), 0);
     }
+    // A delete, the shortest entry, is a whole entry too: damage before a
+    // last delete is damage in the middle.
+    const std::uint32_t stamp = db[0x60] | (db[0x61] << 8) | (db[0x62] << 16) | (static_cast<std::uint32_t>(db[0x63]) << 24);
+    Bytes withDelete = log;
+    const std::size_t at = withDelete.size();
+    withDelete.resize(at + 9, 0);
+    withDelete[at] = 'D';
+    withDelete[at + 1] = 3;  // record 4
+    const std::uint32_t crc = platform::paradox::Crc32(stamp, &withDelete[at], 5);
+    for (int i = 0; i < 4; ++i) withDelete[at + 5 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (8 * i));
+    for (bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damage before the delete" : "a whole delete at the end");
+        Bytes bytes = withDelete;
+        if (damaged) bytes[at - 10] ^= 0x01;
+        WriteBytes("T.WAL", bytes);
+        WriteBytes("T.DB", db);
+        ASSERT_EQ(EngineInit(), 0);
+        TableHandle table;
+        ASSERT_EQ(TableOpen("T", &table, 0, 0), damaged ? 6 : 0);
+        if (!damaged) {
+            std::int32_t count = 0;
+            RecordCount(table, &count);
+            EXPECT_EQ(count, 99);
+            EXPECT_EQ(TableClose(table), 0);
+        }
+        ASSERT_EQ(EngineExit(), 0);
+    }
     // Once mended, the kept log gives back every change.
     WriteBytes("T.WAL", log);
     WriteBytes("T.DB", db);

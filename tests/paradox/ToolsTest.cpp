@@ -259,6 +259,22 @@ TEST(ToolsTest, DumpNamesWhatIsWrongWithWhatItWasGiven) {
         << version.output;
     EXPECT_EQ(version.output.find("is of type"), std::string::npos) << version.output;
 
+    // Types by the versions that have them: a Memo field is a 4.x table's
+    // own, a Logical one no 4.x table has.
+    bytes = ReadText("px.db");
+    bytes[0x39] = 9;
+    bytes[0x78 + 2] = 0x0C;
+    WriteText("V4.DB", bytes);
+    ToolRun memo = Execute(kDump + " V4");
+    EXPECT_NE(memo.output.find("error 6: field 2 is of type Memo, which this engine does not read"), std::string::npos)
+        << memo.output;
+    bytes[0x78 + 2] = 0x09;
+    WriteText("V4.DB", bytes);
+    ToolRun logical = Execute(kDump + " V4");
+    EXPECT_NE(logical.output.find("error 6: field 2 has type code 0x09 (Logical), which no table of version 4.x has"),
+              std::string::npos)
+        << logical.output;
+
     bytes = ReadText("px.db");
     bytes[0x25] = 0x12;  // encrypted (3.x and 4.x place)
     bytes[0x26] = bytes[0x27] = bytes[0x28] = 0;
@@ -267,6 +283,29 @@ TEST(ToolsTest, DumpNamesWhatIsWrongWithWhatItWasGiven) {
     EXPECT_EQ(secret.status, 1);
     EXPECT_NE(secret.output.find("error 6: the table is encrypted (password-protected)"), std::string::npos)
         << secret.output;
+}
+
+// On a terminal the long tools show how far they are and clear the line at
+// the end; otherwise they print nothing but what they always print.
+TEST(ToolsTest, ProgressIsShownOnATerminalOnly) {
+    testing_support::TestMachine machine;
+    const std::string gendata = std::string(GENDATA_PATH) + " --records=10000 ";
+    ToolRun plain = Execute("(" + gendata + "PLAIN 2>err.txt)");
+    ASSERT_EQ(plain.status, 0) << plain.output;
+    EXPECT_EQ(ReadText("err.txt"), "") << "nothing extra on standard error that is not a terminal";
+    EXPECT_EQ(plain.output.find('\r'), std::string::npos) << plain.output;
+    EXPECT_NE(plain.output.find("10000 records in"), std::string::npos) << plain.output;
+    ToolRun terminal = Execute("script -qec '" + gendata + "SHOWN' /dev/null");
+    ASSERT_EQ(terminal.status, 0) << terminal.output;
+    const std::size_t shown = terminal.output.find("\rgendata: ");
+    ASSERT_NE(shown, std::string::npos) << "a progress line on the terminal: " << terminal.output;
+    EXPECT_NE(terminal.output.find(" records, ", shown), std::string::npos) << terminal.output;
+    EXPECT_NE(terminal.output.find(" left", shown), std::string::npos) << terminal.output;
+    const std::size_t cleared = terminal.output.rfind("\r\033[K");
+    const std::size_t summary = terminal.output.find("10000 records in");
+    ASSERT_NE(cleared, std::string::npos);
+    ASSERT_NE(summary, std::string::npos);
+    EXPECT_LT(cleared, summary) << "the line is cleared before the summary";
 }
 
 }  // namespace

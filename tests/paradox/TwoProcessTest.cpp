@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -173,14 +174,33 @@ TEST(TwoProcessTest, AProcessKilledHoldingTheTableLeavesItOpenableAtOnce) {
     ASSERT_EQ(EngineExit(), 0);
 }
 
-// Saves that die just before the .DB is renamed into place, as a kill
-// between the two renames leaves them.
-class DieAtDataRename : public platform::paradox::FileIo {
+bool EndsWith(const std::string& text, const char* end) {
+    const std::size_t n = std::strlen(end);
+    return text.size() >= n && text.compare(text.size() - n, n, end) == 0;
+}
+
+// Saves that die just before the file named like `at` is renamed into
+// place (or, with `removing`, removed), as a kill there leaves them.
+class DieAt : public platform::paradox::FileIo {
 public:
+    explicit DieAt(const char* at, bool removing = false) : at_(at), removing_(removing) {}
     int Rename(const std::string& from, const std::string& to) override {
-        if (to.size() > 3 && to.compare(to.size() - 3, 3, ".DB") == 0) _exit(0);
+        if (!removing_ && EndsWith(to, at_)) _exit(0);
         return FileIo::Rename(from, to);
     }
+    int Remove(const std::string& path) override {
+        if (removing_ && EndsWith(path, at_)) _exit(0);
+        return FileIo::Remove(path);
+    }
+
+private:
+    const char* at_;
+    bool removing_;
+};
+
+class DieAtDataRename : public DieAt {
+public:
+    DieAtDataRename() : DieAt(".DB") {}
 };
 
 void InChild(const std::function<void()>& body) {
@@ -218,6 +238,22 @@ TEST(TwoProcessTest, ASaveKilledBetweenItsRenamesLeavesTheTableWholeAndItsTempor
     ASSERT_EQ(EngineInit(), 0);
     EXPECT_EQ(Codes("T"), expected);
     EXPECT_FALSE(fs::exists("T.DB.tmp")) << "the open removes what the save left";
+    ASSERT_EQ(EngineExit(), 0);
+
+    // Emptying the table, died before the index was renamed: both
+    // temporary files are left, and no log makes the open save.
+    InChild([&] {
+        DieAt io(".PX");
+        platform::paradox::ScopedFileIo scope(io);
+        if (EngineInit() != 0) _exit(2);
+        TableEmpty("T");
+        _exit(3);
+    });
+    EXPECT_TRUE(fs::exists("T.DB.tmp"));
+    EXPECT_TRUE(fs::exists("T.PX.tmp"));
+    ASSERT_EQ(EngineInit(), 0);
+    EXPECT_EQ(Codes("T"), expected) << "the table as it was before";
+    EXPECT_FALSE(fs::exists("T.DB.tmp"));
     EXPECT_FALSE(fs::exists("T.PX.tmp"));
     ASSERT_EQ(EngineExit(), 0);
 
@@ -259,6 +295,41 @@ TEST(TwoProcessTest, ASaveKilledBetweenItsRenamesLeavesTheTableWholeAndItsTempor
     ASSERT_EQ(platform::paradox::LoadTableFiles("T.DB", "T.PX", &data, &stale), 0);
     EXPECT_FALSE(stale) << "the next save wrote the index anew";
     EXPECT_EQ(data.records.size(), 301u);
+    ASSERT_EQ(EngineExit(), 0);
+}
+
+// A table written anew gets a stamp of its own: the log of the table it
+// replaced, left when the writer died before removing it, is not replayed
+// onto it.
+TEST(TwoProcessTest, ATableWrittenAnewIsNotTakenForTheOneItReplaced) {
+    testing_support::TestMachine machine;
+    ASSERT_EQ(EngineInit(), 0);
+    ASSERT_EQ(TableCreate("T", 2, kNames, kTypes), 0);
+    ASSERT_EQ(EngineExit(), 0);
+    // A run that dies with changes in the log.
+    InChild([&] {
+        TableHandle table;
+        RecordHandle record;
+        if (EngineInit() != 0 || TableOpen("T", &table, 0, 0) != 0 || RecordBufferOpen(table, &record) != 0) _exit(2);
+        for (int i = 0; i < 5; ++i) {
+            if (Append(table, record, "OLD" + std::to_string(i), i) != 0) _exit(3);
+        }
+        _exit(0);
+    });
+    ASSERT_TRUE(fs::exists("T.WAL"));
+    // The table replaced by an empty one of the same structure, the writer
+    // dying before it could remove the old log.
+    InChild([&] {
+        DieAt io(".WAL", true);
+        platform::paradox::ScopedFileIo scope(io);
+        if (EngineInit() != 0) _exit(2);
+        TableCreate("T", 2, kNames, kTypes);
+        _exit(3);
+    });
+    ASSERT_TRUE(fs::exists("T.WAL"));
+    ASSERT_EQ(EngineInit(), 0);
+    EXPECT_EQ(Codes("T"), std::vector<std::string>{}) << "the new table is empty";
+    EXPECT_FALSE(fs::exists("T.WAL")) << "the spent log goes";
     ASSERT_EQ(EngineExit(), 0);
 }
 

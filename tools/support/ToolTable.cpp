@@ -49,7 +49,8 @@ Progress::Progress(const char* what, std::uint64_t total)
 
 void Progress::Draw(std::uint64_t records, std::uint64_t amount) {
     const auto now = std::chrono::steady_clock::now();
-    if (now - last_ < std::chrono::milliseconds(200)) return;
+    // The first line at once, then a few a second.
+    if (drawn_ && now - last_ < std::chrono::milliseconds(200)) return;
     last_ = now;
     const double seconds = std::chrono::duration<double>(now - start_).count();
     const double rate = seconds > 0 ? static_cast<double>(records) / seconds : 0;
