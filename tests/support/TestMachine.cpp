@@ -1,5 +1,6 @@
 #include "TestMachine.h"
 
+#include "platform/Graphics.h"
 #include "screen/SaveHeap.h"
 #include "screen/Screen.h"
 
@@ -52,7 +53,12 @@ public:
         owner_.printed.push_back(byte);
         return owner_.printerStatus;
     }
-    std::uint8_t Status() override { return owner_.printerStatus; }
+    std::uint8_t Status() override {
+        if (owner_.printerStatusScript.empty()) return owner_.printerStatus;
+        const std::uint8_t status = owner_.printerStatusScript.front();
+        owner_.printerStatusScript.pop_front();
+        return status;
+    }
 
 private:
     TestMachine& owner_;
@@ -90,10 +96,12 @@ TestMachine::TestMachine() {
     previousDirectory_ = std::filesystem::current_path();
     std::filesystem::current_path(directory_);
     scope_ = new platform::ScopedMachine(machine_);
-    // A fresh machine: display memory holds no save-under blocks and no
-    // glyph has been read yet.
+    // A fresh machine: display memory holds no save-under blocks, no
+    // glyph has been read yet and the graphics library is as entering
+    // graphics leaves it.
     SaveHeapReset();
     GlyphBufferReset();
+    platform::TheGraphics().Defaults();
 }
 
 TestMachine::~TestMachine() {
