@@ -38,7 +38,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double Since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 void Check(ErrorCode e, const char* what) {
     if (e != 0) {
@@ -77,7 +79,7 @@ struct Run {
 // it was before it became the program, and a child of this process would
 // start out as large as this process is.
 class Launcher {
-public:
+  public:
     void Start() {
         int toLauncher[2];
         int fromLauncher[2];
@@ -97,12 +99,14 @@ public:
     // Runs a program with stdin from a file (or /dev/null) and stdout to a
     // file (or /dev/null): its time and peak resident memory.
     Run Spawn(const std::vector<std::string>& argv, const char* in, const char* out) {
-        std::string request = std::string(in ? in : "/dev/null") + '\0' + (out ? out : "/dev/null") + '\0';
+        std::string request =
+            std::string(in ? in : "/dev/null") + '\0' + (out ? out : "/dev/null") + '\0';
         for (const std::string& a : argv) request += a + '\0';
         const std::uint32_t size = static_cast<std::uint32_t>(request.size());
         Run run;
         if (write(requests_, &size, sizeof size) != sizeof size ||
-            write(requests_, request.data(), request.size()) != static_cast<ssize_t>(request.size()) ||
+            write(requests_, request.data(), request.size()) !=
+                static_cast<ssize_t>(request.size()) ||
             read(replies_, &run, sizeof run) != sizeof run) {
             run.status = -1;
         }
@@ -113,7 +117,7 @@ public:
         if (pid_ > 0) waitpid(pid_, nullptr, 0);
     }
 
-private:
+  private:
     static void Serve(int requests, int replies) {
         for (;;) {
             std::uint32_t size = 0;
@@ -170,18 +174,22 @@ Run Spawn(const std::vector<std::string>& argv, const char* in, const char* out)
 }
 
 void Header() {
-    std::printf("  %-36s %12s %12s %8s %14s %9s\n", "", "engine", "sqlite3", "ratio", "pxlib", "ratio");
+    std::printf("  %-36s %12s %12s %8s %14s %9s\n", "", "engine", "sqlite3", "ratio", "pxlib",
+                "ratio");
 }
 
 // One line of figures in seconds; a negative peer figure is left out.
-void Line(const char* what, double ours, double sqlite, double pxlib = -1, bool extrapolated = false) {
+void Line(const char* what, double ours, double sqlite, double pxlib = -1,
+          bool extrapolated = false) {
     std::printf("  %-36s %10.3f s", what, ours);
     if (sqlite >= 0) {
         std::printf(" %10.3f s %8.2f", sqlite, sqlite > 0 ? ours / sqlite : 0.0);
     } else {
         std::printf(" %12s %8s", "", "");
     }
-    if (pxlib >= 0) std::printf(" %12.3f%s %9.4f", pxlib, extrapolated ? "*" : " ", pxlib > 0 ? ours / pxlib : 0.0);
+    if (pxlib >= 0)
+        std::printf(" %12.3f%s %9.4f", pxlib, extrapolated ? "*" : " ",
+                    pxlib > 0 ? ours / pxlib : 0.0);
     std::printf("\n");
 }
 
@@ -224,7 +232,9 @@ std::int32_t Day(int year, int month, int day) {
 std::string SqliteColumns() {
     std::string columns;
     for (const gendata::TableField& f : gendata::MarketFields()) {
-        const char* type = f.type[0] == 'A' || f.type[0] == 'D' ? "TEXT" : f.type[0] == 'S' ? "INTEGER" : "REAL";
+        const char* type = f.type[0] == 'A' || f.type[0] == 'D' ? "TEXT"
+                           : f.type[0] == 'S'                   ? "INTEGER"
+                                                                : "REAL";
         columns += std::string(columns.empty() ? "" : ", ") + f.name + " " + type;
     }
     return columns;
@@ -239,10 +249,13 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(scratch);
     std::filesystem::current_path(scratch);
     launcher.Start();
-    std::printf("engine_bench: %ld records of the market table (30 fields, 244 bytes), sqlite %s, pxlib %d.%d.%d\n",
-                records, sqlite3_libversion(), PX_get_majorversion(), PX_get_minorversion(),
-                PX_get_subminorversion());
-    std::printf("  * extrapolated from what pxlib read in %.0f s; ratio: engine / other\n", pxlibBudget);
+    std::printf(
+        "engine_bench: %ld records of the market table (30 fields, 244 bytes), sqlite %s, pxlib "
+        "%d.%d.%d\n",
+        records, sqlite3_libversion(), PX_get_majorversion(), PX_get_minorversion(),
+        PX_get_subminorversion());
+    std::printf("  * extrapolated from what pxlib read in %.0f s; ratio: engine / other\n",
+                pxlibBudget);
     Header();
 
     // The table, through the engine's appends.
@@ -260,14 +273,15 @@ int main(int argc, char** argv) {
     Run dump = Spawn({TABLEDUMP_PATH, "MARKET"}, nullptr, "market.csv");
     {
         std::ofstream commands("import.sql");
-        commands << "CREATE TABLE market(" << SqliteColumns() << ");\n.import --csv --skip 1 market.csv market\n";
+        commands << "CREATE TABLE market(" << SqliteColumns()
+                 << ");\n.import --csv --skip 1 market.csv market\n";
     }
     Run import = Spawn({"sqlite3", "market.sqlite"}, "import.sql", nullptr);
     Run load = Spawn({TABLELOAD_PATH, "market.csv", "LOADED"}, nullptr, nullptr);
     Run loadKeyed = Spawn({TABLELOAD_PATH, "--key=1", "market.csv", "KEYED"}, nullptr, nullptr);
     if (dump.status != 0 || import.status != 0 || load.status != 0 || loadKeyed.status != 0) {
-        std::printf("  (a tool failed: tabledump %d, sqlite3 %d, tableload %d and %d)\n", dump.status, import.status,
-                    load.status, loadKeyed.status);
+        std::printf("  (a tool failed: tabledump %d, sqlite3 %d, tableload %d and %d)\n",
+                    dump.status, import.status, load.status, loadKeyed.status);
     }
 
     // Opening.
@@ -315,11 +329,11 @@ int main(int argc, char** argv) {
     long pxlibSeen = 0;
     double pxlibRead = 0;
     PxlibLoop(pxlibBudget, &pxlibSeen, &pxlibRead, [](const char*) { return true; });
-    Line("read every record (its price)", read, sqliteRead, Extrapolated(pxlibRead, pxlibSeen, seen),
-         pxlibSeen < seen);
+    Line("read every record (its price)", read, sqliteRead,
+         Extrapolated(pxlibRead, pxlibSeen, seen), pxlibSeen < seen);
     if (sqliteSeen != seen || sqliteTotal != total) {
-        std::printf("    (sqlite3 read %ld records summing %.2f, the engine %ld summing %.2f)\n", sqliteSeen,
-                    sqliteTotal, seen, total);
+        std::printf("    (sqlite3 read %ld records summing %.2f, the engine %ld summing %.2f)\n",
+                    sqliteSeen, sqliteTotal, seen, total);
     }
 
     // A filter of three conditions, opening included: the goods most often
@@ -346,12 +360,15 @@ int main(int argc, char** argv) {
     sqlite3_close(db);
     start = Clock::now();
     sqlite3_open_v2("market.sqlite", &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_prepare_v2(db, "SELECT count(*) FROM market WHERE GOODS = ?1 AND PRICE > ?2 AND RPTDATE >= '1992-01-01'",
-                       -1, &statement, nullptr);
+    sqlite3_prepare_v2(
+        db,
+        "SELECT count(*) FROM market WHERE GOODS = ?1 AND PRICE > ?2 AND RPTDATE >= '1992-01-01'",
+        -1, &statement, nullptr);
     const std::string goodsText = Utf8(goods.name);
     sqlite3_bind_text(statement, 1, goodsText.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_double(statement, 2, price);
-    long sqliteMatches = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+    long sqliteMatches =
+        sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
     const double sqliteFilter = Since(start);
     sqlite3_finalize(statement);
     sqlite3_close(db);
@@ -370,27 +387,39 @@ int main(int argc, char** argv) {
         std::memcpy(&value, &bits, sizeof value);
         std::uint32_t day = 0;
         for (int i = 0; i < 4; ++i) day = (day << 8) | static_cast<std::uint8_t>(bytes[10 + i]);
-        if (goods.name == name && value > price && static_cast<std::int32_t>(day ^ 0x80000000u) >= from) ++pxlibMatches;
+        if (goods.name == name && value > price &&
+            static_cast<std::int32_t>(day ^ 0x80000000u) >= from)
+            ++pxlibMatches;
         return true;
     });
     Line("open and filter on 3 conditions", filter, sqliteFilter,
          Extrapolated(pxlibFilter, pxlibFiltered, seen), pxlibFiltered < seen);
-    std::printf("    matches: engine %ld, sqlite3 %ld, pxlib %ld of the %ld records it read\n", matches, sqliteMatches,
-                pxlibMatches, pxlibFiltered);
+    std::printf("    matches: engine %ld, sqlite3 %ld, pxlib %ld of the %ld records it read\n",
+                matches, sqliteMatches, pxlibMatches, pxlibFiltered);
 
     // Loading the CSV: time and the peak resident memory of the process.
     const double mb = 1024.0;
-    std::printf("  %-36s %10.3f s %10.3f s %8.2f\n", "load the CSV (tableload, .import)", load.seconds, import.seconds,
+    std::printf("  %-36s %10.3f s %10.3f s %8.2f\n", "load the CSV (tableload, .import)",
+                load.seconds, import.seconds,
                 import.seconds > 0 ? load.seconds / import.seconds : 0.0);
-    std::printf("  %-36s %9.1f MB %9.1f MB %8.2f\n", "  peak memory", load.peakKb / mb, import.peakKb / mb,
-                import.peakKb > 0 ? static_cast<double>(load.peakKb) / static_cast<double>(import.peakKb) : 0.0);
-    std::printf("  %-36s %10.3f s %10.3f s %8.2f\n", "load it keyed (tableload --key=1)", loadKeyed.seconds,
-                import.seconds, import.seconds > 0 ? loadKeyed.seconds / import.seconds : 0.0);
-    std::printf("  %-36s %9.1f MB %9.1f MB %8.2f\n", "  peak memory", loadKeyed.peakKb / mb, import.peakKb / mb,
-                import.peakKb > 0 ? static_cast<double>(loadKeyed.peakKb) / static_cast<double>(import.peakKb) : 0.0);
-    std::printf("    the table: %.1f MB (.DB); peak memory of tableload: %.2f of it, keyed %.2f; CSV %.1f MB\n",
-                tableBytes / mb / mb, load.peakKb * 1024.0 / static_cast<double>(tableBytes),
-                loadKeyed.peakKb * 1024.0 / static_cast<double>(tableBytes), FileSize("market.csv") / mb / mb);
+    std::printf(
+        "  %-36s %9.1f MB %9.1f MB %8.2f\n", "  peak memory", load.peakKb / mb, import.peakKb / mb,
+        import.peakKb > 0 ? static_cast<double>(load.peakKb) / static_cast<double>(import.peakKb)
+                          : 0.0);
+    std::printf("  %-36s %10.3f s %10.3f s %8.2f\n", "load it keyed (tableload --key=1)",
+                loadKeyed.seconds, import.seconds,
+                import.seconds > 0 ? loadKeyed.seconds / import.seconds : 0.0);
+    std::printf("  %-36s %9.1f MB %9.1f MB %8.2f\n", "  peak memory", loadKeyed.peakKb / mb,
+                import.peakKb / mb,
+                import.peakKb > 0
+                    ? static_cast<double>(loadKeyed.peakKb) / static_cast<double>(import.peakKb)
+                    : 0.0);
+    std::printf(
+        "    the table: %.1f MB (.DB); peak memory of tableload: %.2f of it, keyed %.2f; CSV %.1f "
+        "MB\n",
+        tableBytes / mb / mb, load.peakKb * 1024.0 / static_cast<double>(tableBytes),
+        loadKeyed.peakKb * 1024.0 / static_cast<double>(tableBytes),
+        FileSize("market.csv") / mb / mb);
     Line("dump it as CSV (tabledump)", dump.seconds, -1);
 
     // A mode-0 search for the last record, and deleting every tenth record.
@@ -415,8 +444,10 @@ int main(int argc, char** argv) {
     start = Clock::now();
     Check(TableClose(table), "TableClose");
     Line("close (write the table anew)", Since(start), -1);
-    std::printf("  file sizes: MARKET.DB %ld bytes with %ld records, %ld bytes with %ld; sqlite3 %ld bytes\n", tableBytes,
-                seen, FileSize("MARKET.DB"), seen - deleted, FileSize("market.sqlite"));
+    std::printf(
+        "  file sizes: MARKET.DB %ld bytes with %ld records, %ld bytes with %ld; sqlite3 %ld "
+        "bytes\n",
+        tableBytes, seen, FileSize("MARKET.DB"), seen - deleted, FileSize("market.sqlite"));
     Check(EngineExit(), "EngineExit");
     launcher.Stop();
     std::filesystem::current_path("/");

@@ -33,7 +33,8 @@ void Collect(pxdoc_t*, int, const char* message, void*) { warnings += std::strin
 void MakeRecord(std::size_t i, std::vector<std::uint8_t>* record) {
     std::fill(record->begin(), record->end(), 0);
     std::snprintf(reinterpret_cast<char*>(record->data()), 11, "M%09zu", i);
-    for (std::size_t b = 10; b < record->size(); b += 7) (*record)[b] = static_cast<std::uint8_t>('a' + (i + b) % 26);
+    for (std::size_t b = 10; b < record->size(); b += 7)
+        (*record)[b] = static_cast<std::uint8_t>('a' + (i + b) % 26);
 }
 
 TEST(LargeTableTest, PxlibReadsAKeyedTableOfMoreThan32767BlocksThroughItsIndex) {
@@ -41,7 +42,8 @@ TEST(LargeTableTest, PxlibReadsAKeyedTableOfMoreThan32767BlocksThroughItsIndex) 
     Schema schema;
     schema.keyFields = 1;
     schema.fields = {{"MKTNO", FieldType::Alpha, 10, 0}};
-    for (int f = 0; f < 6; ++f) schema.fields.push_back({"F" + std::to_string(f), FieldType::Alpha, 39, 0});
+    for (int f = 0; f < 6; ++f)
+        schema.fields.push_back({"F" + std::to_string(f), FieldType::Alpha, 39, 0});
     schema.Layout();
     ASSERT_EQ(schema.recordSize, 244);
     const std::size_t records = 600000;  // 37,500 blocks of 4 KB
@@ -68,9 +70,12 @@ TEST(LargeTableTest, PxlibReadsAKeyedTableOfMoreThan32767BlocksThroughItsIndex) 
     std::vector<std::size_t> probes;
     for (std::size_t i = 0; i < records; i += 997) probes.push_back(i);
     for (std::size_t i = records - 64; i < records; ++i) probes.push_back(i);
-    for (std::size_t i = 524200; i < 524400; ++i) probes.push_back(i);  // where 32,768 blocks of 4 KB would end
+    for (std::size_t i = 524200; i < 524400; ++i)
+        probes.push_back(i);  // where 32,768 blocks of 4 KB would end
     for (std::size_t i : probes) {
-        ASSERT_NE(PX_get_record(doc, static_cast<int>(i), read.data()), nullptr) << "record " << i << "\n" << warnings;
+        ASSERT_NE(PX_get_record(doc, static_cast<int>(i), read.data()), nullptr)
+            << "record " << i << "\n"
+            << warnings;
         MakeRecord(i, &record);
         ASSERT_EQ(std::memcmp(read.data(), record.data(), 244), 0) << "record " << i;
     }

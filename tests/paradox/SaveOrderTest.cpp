@@ -19,7 +19,7 @@ using platform::paradox::FileIo;
 
 // Records the file operations by the names of the files they touch.
 class RecordingIo : public FileIo {
-public:
+  public:
     std::vector<std::string> calls;
 
     int Open(const std::string& path, Mode mode) override {
@@ -57,7 +57,7 @@ public:
         return FileIo::Remove(path);
     }
 
-private:
+  private:
     static std::string Base(const std::string& path) {
         const std::size_t slash = path.rfind('/');
         return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -113,8 +113,8 @@ TEST(SaveOrderTest, EachFileIsSyncedBeforeTheRenamesAndTheDirectoryAfterThem) {
     const std::size_t renameDb = Find(calls, "rename T.DB.tmp T.DB");
     const std::size_t syncDirectory = Find(calls, "sync directory .");
     const std::size_t removeLog = Find(calls, "remove T.WAL");
-    for (std::size_t step : {writeDb, syncDb, closeDb, writePx, syncPx, closePx, renamePx, renameDb, syncDirectory,
-                             removeLog}) {
+    for (std::size_t step : {writeDb, syncDb, closeDb, writePx, syncPx, closePx, renamePx, renameDb,
+                             syncDirectory, removeLog}) {
         ASSERT_LT(step, n);
     }
     EXPECT_LT(writeDb, syncDb) << "the data is written before it is synced";
@@ -125,7 +125,8 @@ TEST(SaveOrderTest, EachFileIsSyncedBeforeTheRenamesAndTheDirectoryAfterThem) {
     EXPECT_LT(closePx, renamePx);
     EXPECT_LT(renamePx, renameDb) << "the index first: a new .PX beside the old .DB is recognised";
     EXPECT_LT(renameDb, syncDirectory) << "the directory is synced after the renames";
-    EXPECT_LT(syncDirectory, removeLog) << "the log goes only when the renamed files are sure to stay";
+    EXPECT_LT(syncDirectory, removeLog)
+        << "the log goes only when the renamed files are sure to stay";
     EXPECT_EQ(Find(calls, "write T.DB"), n) << "the table itself is never written in place";
     ASSERT_EQ(EngineExit(), 0);
 }

@@ -3,7 +3,6 @@
 // nothing; a process that dies holding the table, or in the middle of a
 // save, leaves it openable at once, whole, with nothing of the save left.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,9 +82,14 @@ std::vector<int> SecondEngine() {
         int exists = 0;
         const char* names[] = {"X"};
         const char* types[] = {"S"};
-        int results[] = {other.TableOpen("T", &table, 0, 0), other.TableCopy("T", "U"), other.TableEmpty("T"),
-                         other.TableDelete("T"), other.TableCreate("T", 1, names, types, 0),
-                         other.TableCopy("U", "T"), other.TableExists("T", &exists), exists};
+        int results[] = {other.TableOpen("T", &table, 0, 0),
+                         other.TableCopy("T", "U"),
+                         other.TableEmpty("T"),
+                         other.TableDelete("T"),
+                         other.TableCreate("T", 1, names, types, 0),
+                         other.TableCopy("U", "T"),
+                         other.TableExists("T", &exists),
+                         exists};
         if (write(fds[1], results, sizeof results) != sizeof results) _exit(1);
         _exit(0);
     }
@@ -116,11 +120,13 @@ TEST(TwoProcessTest, ASecondProcessGets118AndTheFirstKeepsEveryChange) {
     const std::string db = Bytes("T.DB");
 
     EXPECT_EQ(SecondEngine(), (std::vector<int>{118, 118, 118, 118, 118, 118, 0, 1}))
-        << "open, copy from, empty, delete, create and copy over are refused; asking whether it exists is not";
+        << "open, copy from, empty, delete, create and copy over are refused; asking whether it "
+           "exists is not";
     std::ofstream("in.csv") << "CODE:A12,VALUE:N\nX,1\n";
     std::string output;
     EXPECT_EQ(RunTool(std::string(TABLELOAD_PATH) + " in.csv T", &output), 1);
-    EXPECT_NE(output.find("the table is open in another program (error 118)"), std::string::npos) << output;
+    EXPECT_NE(output.find("the table is open in another program (error 118)"), std::string::npos)
+        << output;
     output.clear();
     EXPECT_EQ(RunTool(std::string(TABLEDUMP_PATH) + " T", &output), 1);
     EXPECT_EQ(output, "tabledump: T: error 118: the table is open in another program\n");
@@ -149,7 +155,9 @@ TEST(TwoProcessTest, AProcessKilledHoldingTheTableLeavesItOpenableAtOnce) {
         close(fds[0]);
         TableHandle table;
         RecordHandle record;
-        if (EngineInit() != 0 || TableOpen("T", &table, 0, 0) != 0 || RecordBufferOpen(table, &record) != 0) _exit(2);
+        if (EngineInit() != 0 || TableOpen("T", &table, 0, 0) != 0 ||
+            RecordBufferOpen(table, &record) != 0)
+            _exit(2);
         for (int i = 0; i < 20; ++i) {
             if (Append(table, record, "K" + std::to_string(i), i) != 0) _exit(3);
         }
@@ -182,7 +190,7 @@ bool EndsWith(const std::string& text, const char* end) {
 // Saves that die just before the file named like `at` is renamed into
 // place (or, with `removing`, removed), as a kill there leaves them.
 class DieAt : public platform::paradox::FileIo {
-public:
+  public:
     explicit DieAt(const char* at, bool removing = false) : at_(at), removing_(removing) {}
     int Rename(const std::string& from, const std::string& to) override {
         if (!removing_ && EndsWith(to, at_)) _exit(0);
@@ -193,13 +201,13 @@ public:
         return FileIo::Remove(path);
     }
 
-private:
+  private:
     const char* at_;
     bool removing_;
 };
 
 class DieAtDataRename : public DieAt {
-public:
+  public:
     DieAtDataRename() : DieAt(".DB") {}
 };
 
@@ -226,7 +234,9 @@ TEST(TwoProcessTest, ASaveKilledBetweenItsRenamesLeavesTheTableWholeAndItsTempor
     InChild([&] {
         TableHandle table;
         RecordHandle record;
-        if (EngineInit() != 0 || TableOpen("T", &table, 0, 0) != 0 || RecordBufferOpen(table, &record) != 0) _exit(2);
+        if (EngineInit() != 0 || TableOpen("T", &table, 0, 0) != 0 ||
+            RecordBufferOpen(table, &record) != 0)
+            _exit(2);
         for (const std::string& code : expected) {
             if (Append(table, record, code, 1) != 0) _exit(3);
         }
@@ -310,7 +320,9 @@ TEST(TwoProcessTest, ATableWrittenAnewIsNotTakenForTheOneItReplaced) {
     InChild([&] {
         TableHandle table;
         RecordHandle record;
-        if (EngineInit() != 0 || TableOpen("T", &table, 0, 0) != 0 || RecordBufferOpen(table, &record) != 0) _exit(2);
+        if (EngineInit() != 0 || TableOpen("T", &table, 0, 0) != 0 ||
+            RecordBufferOpen(table, &record) != 0)
+            _exit(2);
         for (int i = 0; i < 5; ++i) {
             if (Append(table, record, "OLD" + std::to_string(i), i) != 0) _exit(3);
         }

@@ -15,7 +15,8 @@ using namespace platform::paradox;
 
 int LocateToolTable(const std::string& argument, TableLocation* out) {
     std::string name = argument;
-    if (name.size() > 3 && name[name.size() - 3] == '.' && (name[name.size() - 2] == 'D' || name[name.size() - 2] == 'd') &&
+    if (name.size() > 3 && name[name.size() - 3] == '.' &&
+        (name[name.size() - 2] == 'D' || name[name.size() - 2] == 'd') &&
         (name[name.size() - 1] == 'B' || name[name.size() - 1] == 'b')) {
         name.resize(name.size() - 3);
     }
@@ -39,8 +40,12 @@ std::string Reason(int error) {
 
 }  // namespace
 
-std::string CannotWrite(const std::string& path, int error) { return "cannot write " + path + ": " + Reason(error); }
-std::string CannotRead(const std::string& path, int error) { return "cannot read " + path + ": " + Reason(error); }
+std::string CannotWrite(const std::string& path, int error) {
+    return "cannot write " + path + ": " + Reason(error);
+}
+std::string CannotRead(const std::string& path, int error) {
+    return "cannot read " + path + ": " + Reason(error);
+}
 
 Progress::Progress(const char* what, std::uint64_t total)
     : what_(what), total_(total), shown_(::isatty(STDERR_FILENO) == 1) {
@@ -56,11 +61,12 @@ void Progress::Draw(std::uint64_t records, std::uint64_t amount) {
     const double rate = seconds > 0 ? static_cast<double>(records) / seconds : 0;
     char left[32] = "";
     if (total_ > 0 && amount > 0 && amount <= total_) {
-        const auto remaining = static_cast<long>(seconds * static_cast<double>(total_ - amount) / static_cast<double>(amount));
+        const auto remaining = static_cast<long>(seconds * static_cast<double>(total_ - amount) /
+                                                 static_cast<double>(amount));
         std::snprintf(left, sizeof left, ", %ld:%02ld left", remaining / 60, remaining % 60);
     }
-    std::fprintf(stderr, "\r%s: %llu records, %.0f/s%s\033[K", what_.c_str(), static_cast<unsigned long long>(records),
-                 rate, left);
+    std::fprintf(stderr, "\r%s: %llu records, %.0f/s%s\033[K", what_.c_str(),
+                 static_cast<unsigned long long>(records), rate, left);
     std::fflush(stderr);
     drawn_ = true;
 }

@@ -29,7 +29,7 @@ std::string CannotRead(const std::string& path, int error);
 // time left), redrawn a few times a second, only when standard error is a
 // terminal; Finish (or the destructor) clears it.
 class Progress {
-public:
+  public:
     // total: the amount of the whole job in the unit of Update (0: unknown).
     Progress(const char* what, std::uint64_t total);
     ~Progress() { Finish(); }
@@ -43,7 +43,7 @@ public:
     }
     void Finish();
 
-private:
+  private:
     void Draw(std::uint64_t records, std::uint64_t amount);
 
     std::string what_;

@@ -14,9 +14,9 @@
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,7 +40,8 @@ int Fail(const std::string& table, int error, const std::string& what) {
 std::string NotAFile(const TableLocation& location) {
     const std::string db = location.stem + ".DB";
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(location.directory, ec), end; !ec && it != end; it.increment(ec)) {
+    for (std::filesystem::directory_iterator it(location.directory, ec), end; !ec && it != end;
+         it.increment(ec)) {
         const std::string entry = it->path().filename().string();
         if (entry.size() != db.size() || strcasecmp(entry.c_str(), db.c_str()) != 0) continue;
         const std::string path = it->path().string();
@@ -57,10 +58,11 @@ std::string NotAFile(const TableLocation& location) {
 
 int main(int argc, char** argv) {
     if (argc != 2 || std::strcmp(argv[1], "--help") == 0) {
-        std::fprintf(argc == 2 ? stdout : stderr,
-                     "usage: tabledump TABLE\n"
-                     "Prints the Paradox table TABLE (TABLE.DB; the extension may be given) as UTF-8 CSV.\n"
-                     "TABLE is named as the system names tables: DATA\\GOODS or data/goods.\n");
+        std::fprintf(
+            argc == 2 ? stdout : stderr,
+            "usage: tabledump TABLE\n"
+            "Prints the Paradox table TABLE (TABLE.DB; the extension may be given) as UTF-8 CSV.\n"
+            "TABLE is named as the system names tables: DATA\\GOODS or data/goods.\n");
         return argc == 2 ? 0 : 2;
     }
     const std::string name = argv[1];
@@ -94,7 +96,8 @@ int main(int argc, char** argv) {
     const Schema& schema = data.schema;
     for (std::size_t i = 0; i < schema.fields.size(); ++i) {
         std::string fieldName;
-        if (!table_csv::Gb2312ToUtf8(schema.fields[i].name, &fieldName)) fieldName = schema.fields[i].name;
+        if (!table_csv::Gb2312ToUtf8(schema.fields[i].name, &fieldName))
+            fieldName = schema.fields[i].name;
         out += (i ? "," : "") + table_csv::Quote(fieldName + ":" + TypeText(schema.fields[i]));
     }
     out += "\n";
@@ -107,7 +110,8 @@ int main(int argc, char** argv) {
             const std::uint8_t* record = run + r * recordSize;
             for (std::size_t i = 0; i < schema.fields.size(); ++i) {
                 if (i) out += ',';
-                out += table_csv::Quote(table_csv::CellText(schema.fields[i], record + schema.fields[i].offset));
+                out += table_csv::Quote(
+                    table_csv::CellText(schema.fields[i], record + schema.fields[i].offset));
             }
             out += '\n';
             if (out.size() > (1u << 20)) {

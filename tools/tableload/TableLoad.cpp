@@ -62,18 +62,21 @@ int Refuse(int line, const Schema* schema, int field, const std::string& what) {
 // Records held for sorting, in slabs of about 1 MB so that growing never
 // copies what is held.
 class RecordSlabs {
-public:
+  public:
     explicit RecordSlabs(std::size_t recordSize)
         : recordSize_(recordSize), perSlab_(std::max<std::size_t>(1, (1u << 20) / recordSize)) {}
     void Add(const std::uint8_t* record) {
-        if (count_ % perSlab_ == 0) slabs_.push_back(std::make_unique<std::uint8_t[]>(perSlab_ * recordSize_));
+        if (count_ % perSlab_ == 0)
+            slabs_.push_back(std::make_unique<std::uint8_t[]>(perSlab_ * recordSize_));
         std::memcpy(At(count_), record, recordSize_);
         ++count_;
     }
-    std::uint8_t* At(std::size_t i) const { return slabs_[i / perSlab_].get() + (i % perSlab_) * recordSize_; }
+    std::uint8_t* At(std::size_t i) const {
+        return slabs_[i / perSlab_].get() + (i % perSlab_) * recordSize_;
+    }
     std::size_t size() const { return count_; }
 
-private:
+  private:
     std::size_t recordSize_;
     std::size_t perSlab_;
     std::size_t count_ = 0;
@@ -85,18 +88,24 @@ bool ParseSchema(const std::vector<std::string>& header, int line, int keyFields
         const std::string& cell = header[c];
         const int column = static_cast<int>(c + 1);
         std::size_t colon = cell.rfind(':');
-        if (colon == std::string::npos) return Refuse(line, nullptr, column, "not NAME:TYPE: " + cell), false;
+        if (colon == std::string::npos)
+            return Refuse(line, nullptr, column, "not NAME:TYPE: " + cell), false;
         Field field;
-        if (!table_csv::Utf8ToGb2312(cell.substr(0, colon), &field.name) || !FieldNameAcceptable(field.name)) {
-            return Refuse(line, nullptr, column, "not a field name: " + cell.substr(0, colon)), false;
+        if (!table_csv::Utf8ToGb2312(cell.substr(0, colon), &field.name) ||
+            !FieldNameAcceptable(field.name)) {
+            return Refuse(line, nullptr, column, "not a field name: " + cell.substr(0, colon)),
+                   false;
         }
         for (const Field& other : schema->fields) {
             if (strcasecmp(other.name.c_str(), field.name.c_str()) == 0) {
-                return Refuse(line, nullptr, column, "a second field named " + cell.substr(0, colon)), false;
+                return Refuse(line, nullptr, column,
+                              "a second field named " + cell.substr(0, colon)),
+                       false;
             }
         }
         if (!ParseTypeText(cell.substr(colon + 1).c_str(), &field.type, &field.width)) {
-            return Refuse(line, nullptr, column, "not a field type: " + cell.substr(colon + 1)), false;
+            return Refuse(line, nullptr, column, "not a field type: " + cell.substr(colon + 1)),
+                   false;
         }
         schema->fields.push_back(field);
     }
@@ -108,8 +117,10 @@ bool ParseSchema(const std::vector<std::string>& header, int line, int keyFields
     }
     schema->keyFields = keyFields;
     schema->Layout();
-    if (schema->recordSize > kMaxRecordSize) return Refuse(line, nullptr, 0, "the record is longer than 4090 bytes"), false;
-    if (schema->KeySize() > kMaxKeySize) return Refuse(line, nullptr, 0, "the key is longer than 1350 bytes"), false;
+    if (schema->recordSize > kMaxRecordSize)
+        return Refuse(line, nullptr, 0, "the record is longer than 4090 bytes"), false;
+    if (schema->KeySize() > kMaxKeySize)
+        return Refuse(line, nullptr, 0, "the key is longer than 1350 bytes"), false;
     return true;
 }
 
@@ -145,13 +156,15 @@ int main(int argc, char** argv) {
     if (in == nullptr) return Fail("cannot read " + csvName + ": " + std::strerror(errno));
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(in, std::fclose);
     struct stat st {};
-    const std::uint64_t csvSize = ::fstat(fileno(in), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    const std::uint64_t csvSize =
+        ::fstat(fileno(in), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 
     table_csv::CsvReader reader(in);
     std::vector<std::string> row;
     int line = 0;
     std::string reason;
-    if (!reader.Next(&row, &line, &reason)) return Refuse(1, nullptr, 0, reason.empty() ? "no header row" : reason);
+    if (!reader.Next(&row, &line, &reason))
+        return Refuse(1, nullptr, 0, reason.empty() ? "no header row" : reason);
     Schema schema;
     if (!ParseSchema(row, line, keyFields, &schema)) return 1;
 
@@ -167,7 +180,8 @@ int main(int argc, char** argv) {
     TableWriter writer(location.directory, location.dbPath, location.pxPath, location.stem);
     const std::uint32_t stamp = NextStamp(location.dbPath);
     if (!schema.Keyed()) {
-        if (int e = writer.Begin(schema, stamp, 0)) return Fail(tool_support::CannotWrite(location.dbPath, e));
+        if (int e = writer.Begin(schema, stamp, 0))
+            return Fail(tool_support::CannotWrite(location.dbPath, e));
     }
 
     tool_support::Progress progress("tableload", csvSize);
@@ -179,17 +193,20 @@ int main(int argc, char** argv) {
     while (reader.Next(&row, &line, &reason)) {
         if (row.size() == 1 && row[0].empty()) continue;  // an empty line
         if (row.size() != schema.fields.size()) {
-            return Refuse(line, &schema, 0, std::to_string(row.size()) + " cells where the header has " +
-                                                std::to_string(schema.fields.size()));
+            return Refuse(line, &schema, 0,
+                          std::to_string(row.size()) + " cells where the header has " +
+                              std::to_string(schema.fields.size()));
         }
         for (std::size_t c = 0; c < row.size(); ++c) {
             const Field& field = schema.fields[c];
             if (!table_csv::ParseCell(field, row[c], record.data() + field.offset, &reason)) {
-                return Refuse(line, &schema, static_cast<int>(c + 1), reason + ": \"" + row[c] + "\"");
+                return Refuse(line, &schema, static_cast<int>(c + 1),
+                              reason + ": \"" + row[c] + "\"");
             }
         }
         if (records >= capacity) {
-            return Refuse(line, &schema, 0, "the table is full (at most " + std::to_string(capacity) + " records)");
+            return Refuse(line, &schema, 0,
+                          "the table is full (at most " + std::to_string(capacity) + " records)");
         }
         if (schema.Keyed()) {
             held.Add(record.data());
@@ -214,13 +231,16 @@ int main(int argc, char** argv) {
         });
         for (std::size_t i = 1; i < order.size(); ++i) {
             if (std::memcmp(held.At(order[i - 1]), held.At(order[i]), keySize) == 0) {
-                return Refuse(lines[order[i]], &schema, 0,
-                              "the key is there already (line " + std::to_string(lines[order[i - 1]]) + ")");
+                return Refuse(
+                    lines[order[i]], &schema, 0,
+                    "the key is there already (line " + std::to_string(lines[order[i - 1]]) + ")");
             }
         }
-        if (int e = writer.Begin(schema, stamp, held.size())) return Fail(tool_support::CannotWrite(location.dbPath, e));
+        if (int e = writer.Begin(schema, stamp, held.size()))
+            return Fail(tool_support::CannotWrite(location.dbPath, e));
         for (std::uint32_t i : order) {
-            if (int e = writer.Add(held.At(i))) return Fail(tool_support::CannotWrite(location.dbPath, e));
+            if (int e = writer.Add(held.At(i)))
+                return Fail(tool_support::CannotWrite(location.dbPath, e));
         }
     }
     progress.Finish();

@@ -18,7 +18,7 @@
 namespace platform::paradox {
 
 class TableLock {
-public:
+  public:
     TableLock() = default;
     ~TableLock() { Release(); }
     TableLock(TableLock&& other) noexcept;
@@ -33,7 +33,7 @@ public:
     void Release();
     bool held() const { return file_.valid(); }
 
-private:
+  private:
     FileHandle file_;
     std::string path_;
     bool exclusive_ = false;
