@@ -137,6 +137,10 @@ int WriteIndexFile(ByteSink& sink, const TableData& table, const std::vector<std
 // when the table is keyed, checks the .PX at pxPath: 0, 6, kTableNotFound
 // or an I/O error. *indexStale is set when the .PX does not describe the
 // .DB (missing, damaged, out of date): the next save must write it anew.
+// The mapping outlives a rename over the file or its removal (saves never
+// write a table in place); only a file another program cuts short in place
+// while it is open, or a read error of the disk under it, would end the
+// process, and the write-ahead log keeps every acknowledged change then.
 int LoadTableFiles(const std::string& dbPath, const std::string& pxPath, TableData* out,
                    bool* indexStale, std::string* problem = nullptr);
 
