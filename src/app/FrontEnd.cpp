@@ -19,6 +19,7 @@
 #include "platform/ProgramRunner.h"
 #include "platform/SdlWindow.h"
 #include "platform/Signals.h"
+#include "platform/Video.h"
 #include "platform/paradox/TableName.h"
 #include "screen/AsciiFont.h"
 
@@ -123,6 +124,13 @@ class Capture {
     // Checks and opens every output before the run; false after a message.
     bool Open() {
         std::string reason;
+        if (!options_.video.empty()) {
+            video_ = platform::VideoRecorder::Start(options_.video, reason);
+            if (!video_) {
+                Say(reason);
+                return false;
+            }
+        }
         if (!options_.shot.empty() && !CanWrite(options_.shot, reason)) {
             Say("cannot write --shot=" + options_.shot + " (" + Absolute(options_.shot) +
                 "): " + reason);
@@ -156,7 +164,9 @@ class Capture {
     // frame N shows the screen key N was pressed on.
     void OnKey(platform::KeySource source, std::uint16_t code) {
         if (source == platform::KeySource::Script && machine_.scriptSpent) {
-            // Nothing but idle keys is left; they show nothing new.
+            // Nothing but idle keys is left; they show nothing new, and the
+            // film ends where the script did.
+            if (idleKeys_ == 0) filmEnd_ = machine_.clock->Now();
             ++idleKeys_;
             if (options_.headless && idleKeys_ >= kIdleKeysToEnd) {
                 machine_.RequestStop(kExitCut,
@@ -186,8 +196,26 @@ class Capture {
         finished_ = true;
         if (keyLog_ != nullptr) Write(options_.frames + "/final.png");
         if (!options_.shot.empty()) Write(options_.shot);
+        if (video_) {
+            const std::int64_t end = filmEnd_ >= 0 ? filmEnd_ : machine_.clock->Now();
+            if (filmEnd_ < 0) video_->Picture(end, machine_.framebuffer, machine_.cursor);
+            std::string error;
+            if (!video_->Finish(end, error)) {
+                Say(error);
+                failed_ = true;
+            }
+            video_.reset();
+        }
         return !failed_;
     }
+
+    // Run time passes on the screen as it stands.
+    void OnTime(std::int64_t runTime) {
+        if (video_ && filmEnd_ < 0) video_->Picture(runTime, machine_.framebuffer, machine_.cursor);
+    }
+
+    // Whether accessory programs must report what they show.
+    bool CapturesAccessories() const { return keyLog_ != nullptr || video_ != nullptr; }
 
   private:
     // --max-keys: a key read after the limit ends the run before it acts.
@@ -212,6 +240,8 @@ class Capture {
     std::int64_t keys_ = 0;
     std::int64_t frames_ = 0;
     std::int64_t idleKeys_ = 0;
+    std::unique_ptr<platform::VideoRecorder> video_;
+    std::int64_t filmEnd_ = -1;  // run time the script was found spent, -1: not
     bool finished_ = false;
     bool failed_ = false;
 };
@@ -307,12 +337,13 @@ int RunFrontEnd(int argc, char** argv, const SystemEntry& system) {
                                                              : platform::KeyDriver::Script);
     machine.printer = std::make_unique<platform::FilePrinter>(options.printer);
     std::unique_ptr<platform::SharedScreen> shared = platform::SharedScreen::Create(machine);
-    machine.runner =
-        std::make_unique<platform::SpawnRunner>(machine, shared.get(), !options.frames.empty());
+    machine.runner = std::make_unique<platform::SpawnRunner>(machine, shared.get(),
+                                                             capture.CapturesAccessories());
 
     machine.keyObserver = [&capture](platform::KeySource source, std::uint16_t code) {
         capture.OnKey(source, code);
     };
+    machine.screenObserver = [&capture](std::int64_t runTime) { capture.OnTime(runTime); };
     // Every end of the run from outside goes this way: the tables are closed
     // first, then the frames finished.
     machine.stopHandler = [&](int status, const std::string& reason) {

@@ -156,6 +156,84 @@ TEST(FrontEnd, OutputsThatCannotBeWrittenEndTheRunBeforeItStarts) {
     EXPECT_TRUE(fs::exists("later.png"));
 }
 
+TEST(FrontEnd, AVideoWithoutItsEncoderEndsTheRunBeforeItStarts) {
+    testing_support::TestMachine tm;
+    const std::string saved = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    setenv("PATH", (tm.directory() / "empty").c_str(), 1);
+    testing::internal::CaptureStderr();
+    const int status = RunWith({"--headless", "--speed=0", "--video=demo.mp4"}, NeverRuns);
+    const std::string said = testing::internal::GetCapturedStderr();
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(said.find("no ffmpeg on PATH"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists("demo.mp4"));
+}
+
+// Three keys, 300 ms apart; the film of the run is as long whatever the
+// clock's speed.
+int ThreeQuickKeys() {
+    auto& machine = platform::TheMachine();
+    for (int k = 0; k < 3; ++k) {
+        machine.framebuffer.Clear(static_cast<std::uint8_t>(k + 1));
+        machine.Sleep(300);
+        machine.NoteKey(platform::KeySource::Script, 0x0D);
+    }
+    machine.framebuffer.Clear(9);
+    return 0;
+}
+
+TEST(FrontEnd, TheFilmHasTheRunsPaceWhateverTheSpeed) {
+    if (std::system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") != 0)
+        GTEST_SKIP() << "no ffmpeg here";
+    for (const char* speed : {"--speed=0", "--speed=20"}) {
+        testing_support::TestMachine tm;
+        ASSERT_EQ(RunWith({"--headless", speed, "--video=film.mp4"}, ThreeQuickKeys), 0) << speed;
+        std::string duration;
+        if (std::FILE* pipe = popen("ffprobe -v error -show_entries format=duration -of "
+                                    "default=noprint_wrappers=1:nokey=1 film.mp4",
+                                    "r")) {
+            char line[64] = {};
+            if (std::fgets(line, sizeof line, pipe) != nullptr) duration = line;
+            pclose(pipe);
+        }
+        ASSERT_FALSE(duration.empty()) << speed;
+        // Three keys of 300 ms, and the last screen held 300 ms.
+        EXPECT_NEAR(std::stod(duration), 1.2, 0.1) << speed;
+    }
+}
+
+// Runs the stand-in accessory (it draws row 100 in colour 12 and spends
+// 1500 ms of run time), then clears the screen and waits for one key.
+int RunsAnAccessory() {
+    auto& machine = platform::TheMachine();
+    machine.runner->Run(GUEST_PROGRAM);
+    machine.framebuffer.Clear(0);
+    machine.Sleep(300);
+    return 0;
+}
+
+TEST(FrontEnd, WhatAnAccessoryShowsIsOnTheFramesAndInTheFilm) {
+    testing_support::TestMachine tm;
+    ASSERT_EQ(RunWith({"--headless", "--speed=0", "--frames=out"}, RunsAnAccessory), 0);
+    EXPECT_EQ(KeyLog("out/keys.tsv"), std::vector<std::string>{"1\taccessory\t0x0000\tend"});
+    EXPECT_EQ(TopRow("out/000001.png")[0], 1) << "the accessory's screen";
+
+    if (std::system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") != 0)
+        GTEST_SKIP() << "no ffmpeg here";
+    ASSERT_EQ(RunWith({"--headless", "--speed=0", "--video=film.mp4"}, RunsAnAccessory), 0);
+    // The accessory's 1500 ms, then the cleared screen for its key and the
+    // last screen's hold.
+    std::string times;
+    if (std::FILE* pipe = popen("ffprobe -v error -select_streams v -show_entries "
+                                "packet=pts_time -of csv=p=0 film.mp4 | sort -n",
+                                "r")) {
+        char line[64];
+        while (std::fgets(line, sizeof line, pipe) != nullptr) times += line;
+        pclose(pipe);
+    }
+    EXPECT_EQ(times, "0.000000\n1.500000\n2.100000\n");
+}
+
 TEST(FrontEnd, HelpAndVersionPrintAndEndWithStatusZero) {
     testing_support::TestMachine tm;
     testing::internal::CaptureStdout();
