@@ -166,7 +166,7 @@ class Capture {
         if (source == platform::KeySource::Script && machine_.scriptSpent) {
             // Nothing but idle keys is left; they show nothing new, and the
             // film ends where the script did.
-            if (idleKeys_ == 0) filmEnd_ = machine_.clock->Now();
+            if (idleKeys_ == 0) filmEnd_ = machine_.PaceNow();
             ++idleKeys_;
             if (options_.headless && idleKeys_ >= kIdleKeysToEnd) {
                 machine_.RequestStop(kExitCut,
@@ -197,7 +197,7 @@ class Capture {
         if (keyLog_ != nullptr) Write(options_.frames + "/final.png");
         if (!options_.shot.empty()) Write(options_.shot);
         if (video_) {
-            const std::int64_t end = filmEnd_ >= 0 ? filmEnd_ : machine_.clock->Now();
+            const std::int64_t end = filmEnd_ >= 0 ? filmEnd_ : machine_.PaceNow();
             if (filmEnd_ < 0) video_->Picture(end, machine_.framebuffer, machine_.cursor);
             std::string error;
             if (!video_->Finish(end, error)) {
@@ -209,9 +209,10 @@ class Capture {
         return !failed_;
     }
 
-    // Run time passes on the screen as it stands.
-    void OnTime(std::int64_t runTime) {
-        if (video_ && filmEnd_ < 0) video_->Picture(runTime, machine_.framebuffer, machine_.cursor);
+    // Run time passes on the screen as it stands, from paceTime on.
+    void OnTime(std::int64_t paceTime) {
+        if (video_ && filmEnd_ < 0)
+            video_->Picture(paceTime, machine_.framebuffer, machine_.cursor);
     }
 
     // Whether accessory programs must report what they show.
@@ -241,7 +242,7 @@ class Capture {
     std::int64_t frames_ = 0;
     std::int64_t idleKeys_ = 0;
     std::unique_ptr<platform::VideoRecorder> video_;
-    std::int64_t filmEnd_ = -1;  // run time the script was found spent, -1: not
+    std::int64_t filmEnd_ = -1;  // pace time the script was found spent, -1: not
     bool finished_ = false;
     bool failed_ = false;
 };
@@ -343,7 +344,7 @@ int RunFrontEnd(int argc, char** argv, const SystemEntry& system) {
     machine.keyObserver = [&capture](platform::KeySource source, std::uint16_t code) {
         capture.OnKey(source, code);
     };
-    machine.screenObserver = [&capture](std::int64_t runTime) { capture.OnTime(runTime); };
+    machine.screenObserver = [&capture](std::int64_t paceTime) { capture.OnTime(paceTime); };
     // Every end of the run from outside goes this way: the tables are closed
     // first, then the frames finished.
     machine.stopHandler = [&](int status, const std::string& reason) {

@@ -119,6 +119,7 @@ Guest::Guest() {
 }
 
 Guest::~Guest() {
+    if (block_ != nullptr) block_->pace.store(machine_.PaceNow());
     if (mapping_ != nullptr) {
         machine_.framebuffer.Reclaim();
         munmap(mapping_, kSharedScreenBytes);
@@ -132,7 +133,7 @@ void Guest::SendNote(std::uint8_t kind, std::uint16_t key) {
     CaptureNote note{};
     note.kind = kind;
     note.key = key;
-    note.runTime = machine_.clock->Now();
+    note.paceTime = machine_.PaceNow();
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&note);
     std::size_t sent = 0;
     while (sent < sizeof note) {
@@ -188,7 +189,7 @@ std::uint16_t Guest::WaitKeyFor(std::uint32_t ms) {
         if (ms != 0 && machine_.clock->Now() >= deadline) return 0;
         machine_.Present();
         // Run time passes on this screen while we wait.
-        if (machine_.screenObserver) machine_.screenObserver(machine_.clock->Now());
+        if (machine_.screenObserver) machine_.screenObserver(machine_.PaceNow());
         pollfd ready{keysFd_, POLLIN, 0};
         poll(&ready, 1, 50);
     }

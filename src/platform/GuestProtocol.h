@@ -44,12 +44,12 @@ inline constexpr const char* kCaptureFdVariable = "MARKET_CAPTURE_FD";
 
 struct CaptureNote {
     static constexpr std::uint8_t kKey = 1;     // a key was read: key holds it
-    static constexpr std::uint8_t kScreen = 2;  // run time passes from runTime on
+    static constexpr std::uint8_t kScreen = 2;  // time passes from paceTime on
     std::uint8_t kind;
     std::uint8_t unused[1];
     std::uint16_t key;  // BIOS word
     std::uint8_t padding[4];
-    std::int64_t runTime;  // the accessory's clock
+    std::int64_t paceTime;  // the accessory's Machine::PaceNow()
 };
 static_assert(sizeof(CaptureNote) == 16);
 
@@ -62,6 +62,9 @@ struct SharedBlock {
     std::atomic<std::uint32_t> cursorWord;
     std::atomic<std::uint32_t> cursorSet;
     std::atomic<std::int64_t> clockNow;
+    // The accessory's time at the demonstration's pace (Machine::PaceNow)
+    // when it ended; -1 until then. The system's pace goes on from it.
+    std::atomic<std::int64_t> pace;
 };
 
 inline constexpr std::size_t kSharedBlockOffset = kScreenPixels;

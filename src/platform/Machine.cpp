@@ -87,9 +87,38 @@ Machine::Machine()
 
 Machine::~Machine() = default;
 
+std::int64_t Machine::PaceNow() {
+    const std::int64_t now = clock->Now();
+    if (!paceStarted_) {
+        paceStarted_ = true;
+        paceClock_ = now;
+    }
+    if (now > paceClock_) {
+        // Working: run time that passed outside the waits, at real time.
+        const double speed = clock->Speed();
+        const auto worked = static_cast<double>(now - paceClock_);
+        pace_ += speed > 0.0 ? worked / speed : worked;
+        paceClock_ = now;
+    }
+    return static_cast<std::int64_t>(pace_ + 0.5);
+}
+
+void Machine::PaceFrom(std::int64_t paceTime) {
+    PaceNow();
+    pace_ = static_cast<double>(paceTime);
+    paceClock_ = clock->Now();
+}
+
 void Machine::Sleep(std::uint32_t ms) {
     Present();
-    if (screenObserver) screenObserver(clock->Now());
+    const std::int64_t pace = PaceNow();
+    if (screenObserver) screenObserver(pace);
+    SleepFor(ms);
+    // The wait counts at the run time it was asked for.
+    PaceFrom(pace + ms);
+}
+
+void Machine::SleepFor(std::uint32_t ms) {
     if (clock->Speed() <= 0.0) {
         clock->Sleep(ms);
         CheckStop();

@@ -160,9 +160,9 @@ class Machine {
     // is acted on); the front-end writes frames and counts keys here.
     std::function<void(KeySource, std::uint16_t)> keyObserver;
     // Told when run time is about to pass with the screen as it stands (at
-    // the start of every Sleep); runTime is the run's clock then. The video
-    // takes its pictures here.
-    std::function<void(std::int64_t runTime)> screenObserver;
+    // the start of every Sleep); paceTime is PaceNow() then. The video takes
+    // its pictures here.
+    std::function<void(std::int64_t paceTime)> screenObserver;
 
     // Who gives the keys; the key reader reads the script or the live
     // keyboard accordingly. keyboardAfterScript: the keyboard takes over once
@@ -175,6 +175,14 @@ class Machine {
 
     // Run time passes; the display keeps showing the screen meanwhile.
     void Sleep(std::uint32_t ms);
+    // The run's time at the demonstration's pace, in ms since the machine
+    // first told it: waits (Sleep) count at the run time they take, the
+    // working between them at real time, so that it is the same whatever the
+    // clock's speed (with a virtual clock, where working takes no time, it is
+    // the time waited). The video is timed by it.
+    std::int64_t PaceNow();
+    // Goes on from this pace time (after an accessory, which reports its own).
+    void PaceFrom(std::int64_t paceTime);
     void Present();
     void NoteKey(KeySource source, std::uint16_t code);
     void SetDriver(KeyDriver newDriver);
@@ -196,6 +204,10 @@ class Machine {
     void CheckStop();
 
   private:
+    void SleepFor(std::uint32_t ms);
+    double pace_ = 0.0;           // PaceNow() as of paceClock_
+    std::int64_t paceClock_ = 0;  // the clock when pace_ was last brought up to date
+    bool paceStarted_ = false;
     bool stopRequested_ = false;
     bool stopping_ = false;
     int stopStatus_ = 0;

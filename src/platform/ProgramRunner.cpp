@@ -162,7 +162,9 @@ bool SpawnRunner::Run(const std::string& program) {
     if (screen_ != nullptr) {
         screen_->block().clockNow.store(start);
         screen_->block().cursorSet.store(0);
+        screen_->block().pace.store(-1);
     }
+    const std::int64_t paceAtStart = machine_.PaceNow();
 
     // Everything the child needs is built before fork: after it, only calls
     // that are safe in a child of a threaded process are made.
@@ -243,7 +245,7 @@ bool SpawnRunner::Run(const std::string& program) {
         action();
         machine_.cursor = own;
     };
-    std::int64_t lastNoteTime = start;
+    std::int64_t lastNoteTime = paceAtStart;
 
     // Wait, keeping the window presented with what the child draws.
     for (;;) {
@@ -271,7 +273,7 @@ bool SpawnRunner::Run(const std::string& program) {
             captureOurs.Reset();  // the child has closed it; it is ending
             continue;
         }
-        lastNoteTime = std::max(lastNoteTime, note.runTime);
+        lastNoteTime = std::max(lastNoteTime, paceAtStart + note.paceTime);
         if (note.kind == CaptureNote::kKey) {
             asChild([this, &note] { machine_.NoteKey(KeySource::Accessory, note.key); });
         } else if (note.kind == CaptureNote::kScreen && machine_.screenObserver) {
@@ -292,6 +294,9 @@ bool SpawnRunner::Run(const std::string& program) {
             used -= step;
         }
     }
+    // The accessory's time counts at its own pace.
+    if (screen_ != nullptr && screen_->block().pace.load() >= 0)
+        machine_.PaceFrom(paceAtStart + screen_->block().pace.load());
     return true;
 }
 

@@ -154,26 +154,26 @@ bool VideoRecorder::Keep(std::int64_t until) {
     return true;
 }
 
-void VideoRecorder::Picture(std::int64_t runTime, const Framebuffer& framebuffer,
+void VideoRecorder::Picture(std::int64_t time, const Framebuffer& framebuffer,
                             const CursorOverlay& cursor) {
     if (failed_ || finished_) return;
     std::vector<std::uint8_t> screen(kScreenPixels);
     ComposeScreen(framebuffer, cursor, screen.data());
     if (!started_) {
         started_ = true;
-        firstTime_ = pendingSince_ = runTime;
+        pendingSince_ = time;
         pending_ = std::move(screen);
         return;
     }
-    if (runTime < pendingSince_) runTime = pendingSince_;
+    if (time < pendingSince_) time = pendingSince_;
     if (screen == pending_) return;
     // A screen replaced at the very moment it appeared was never seen.
-    if (runTime > pendingSince_ && !Keep(runTime)) return;
+    if (time > pendingSince_ && !Keep(time)) return;
     pending_ = std::move(screen);
-    pendingSince_ = runTime;
+    pendingSince_ = time;
 }
 
-bool VideoRecorder::Finish(std::int64_t runTime, std::string& error) {
+bool VideoRecorder::Finish(std::int64_t time, std::string& error) {
     if (finished_) {
         error = "the video is finished already";
         return false;
@@ -187,8 +187,8 @@ bool VideoRecorder::Finish(std::int64_t runTime, std::string& error) {
     };
     if (failed_) return fail(failure_);
     if (!started_) return fail("the run showed nothing to make the video " + path_ + " of");
-    if (runTime < pendingSince_) runTime = pendingSince_;
-    if (!Keep(runTime + kFinalHoldMs)) return fail(failure_);
+    if (time < pendingSince_) time = pendingSince_;
+    if (!Keep(time + kFinalHoldMs)) return fail(failure_);
 
     // Each picture for its time; the concat reader wants the last one named
     // once more to give the one before it its duration. Each is read at a

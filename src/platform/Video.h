@@ -1,7 +1,8 @@
 // The run as a film: H.264 in MP4, made by Debian's ffmpeg (with libx264)
-// from the screens the run showed, each held for the run time that passed
-// until the next one, so the film has the run's own pace whatever the clock's
-// speed (a --speed=0 run makes the real-time film in a few seconds).
+// from the screens the run showed, each held for the time that passed until
+// the next one, told at the demonstration's pace (Machine::PaceNow), so the
+// film has the run's own pace whatever the clock's speed (a --speed=0 run
+// makes the real-time film in a few seconds).
 //
 // While the run goes on, every screen that stands for some run time is kept
 // as a PNG in a working folder beside the film; at the end ffmpeg joins them,
@@ -37,13 +38,13 @@ class VideoRecorder {
     VideoRecorder(const VideoRecorder&) = delete;
     VideoRecorder& operator=(const VideoRecorder&) = delete;
 
-    // The screen stands from runTime on (runTime never goes back; an earlier
-    // one is taken as the latest seen).
-    void Picture(std::int64_t runTime, const Framebuffer& framebuffer, const CursorOverlay& cursor);
-    // Ends the film at runTime (the last screen held kFinalHoldMs more) and
+    // The screen stands from time on (in ms; time never goes back, an
+    // earlier one is taken as the latest seen).
+    void Picture(std::int64_t time, const Framebuffer& framebuffer, const CursorOverlay& cursor);
+    // Ends the film at time (the last screen held kFinalHoldMs more) and
     // encodes it. False with a message when it cannot be made; then no film
     // file is left.
-    bool Finish(std::int64_t runTime, std::string& error);
+    bool Finish(std::int64_t time, std::string& error);
 
     // Screens kept so far, and the film's length in ms once finished.
     std::size_t Pictures() const { return entries_.size(); }
@@ -63,7 +64,6 @@ class VideoRecorder {
     std::vector<Entry> entries_;
     std::vector<std::uint8_t> pending_;  // the screen standing since pendingSince_
     std::int64_t pendingSince_ = 0;
-    std::int64_t firstTime_ = 0;
     bool started_ = false;
     bool failed_ = false;
     std::string failure_;
