@@ -218,9 +218,9 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(WindowTexts texts) {
     std::unique_ptr<SdlWindow> self(new SdlWindow());
     self->texts_ = std::move(texts);
     self->scale_ = ScaleToFit();
-    self->window_ = SDL_CreateWindow("market", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     kScreenWidth * self->scale_, kScreenHeight * self->scale_,
-                                     SDL_WINDOW_RESIZABLE);
+    self->window_ = SDL_CreateWindow(self->Title().c_str(), SDL_WINDOWPOS_CENTERED,
+                                     SDL_WINDOWPOS_CENTERED, kScreenWidth * self->scale_,
+                                     kScreenHeight * self->scale_, SDL_WINDOW_RESIZABLE);
     if (self->window_ == nullptr) return nullptr;
     SDL_SetWindowMinimumSize(self->window_, kScreenWidth, kScreenHeight);
     self->renderer_ = SDL_CreateRenderer(self->window_, -1, 0);
@@ -245,7 +245,6 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(WindowTexts texts) {
     // Text from the desktop's input method (and pasted text) comes as text
     // events, whatever the keyboard layout.
     SDL_StartTextInput();
-    self->UpdateTitle();
     return self;
 }
 
@@ -256,14 +255,16 @@ SdlWindow::~SdlWindow() {
     if (window_ != nullptr) SDL_DestroyWindow(window_);
 }
 
-void SdlWindow::UpdateTitle() {
+std::string SdlWindow::Title() const {
     std::string title = texts_.system.empty() ? std::string("market") : texts_.system;
     const std::string& drives =
         driver_ == KeyDriver::Script ? texts_.scriptDrives : texts_.keyboardDrives;
     if (!drives.empty()) title += " \xC2\xB7 " + drives;
     if (paused_ && !texts_.paused.empty()) title += " \xC2\xB7 " + texts_.paused;
-    SDL_SetWindowTitle(window_, title.c_str());
+    return title;
 }
+
+void SdlWindow::UpdateTitle() { SDL_SetWindowTitle(window_, Title().c_str()); }
 
 void SdlWindow::DriverChanged(KeyDriver driver) {
     driver_ = driver;

@@ -72,6 +72,7 @@ class SdlWindow final : public Display {
     void PumpEvents(const Framebuffer& framebuffer, const CursorOverlay& cursor);
     void Draw(const Framebuffer& framebuffer, const CursorOverlay& cursor);
     void Queue(std::uint16_t key);
+    std::string Title() const;
     void UpdateTitle();
     void WriteScreenshot(const Framebuffer& framebuffer, const CursorOverlay& cursor);
 

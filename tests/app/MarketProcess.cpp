@@ -64,10 +64,16 @@ MarketProcess::MarketProcess(const fs::path& directory, const std::vector<std::s
     std::vector<std::string> argv{MARKET_PROGRAM};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<std::string> env;
+    auto given = [&environment](const std::string& entry) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        for (const std::string& extra : environment)
+            if (extra.rfind(name, 0) == 0) return true;
+        return false;
+    };
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string e = *entry;
         if (e.rfind("DISPLAY=", 0) == 0 || e.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-            e.rfind("PATH=", 0) == 0)
+            e.rfind("PATH=", 0) == 0 || given(e))
             continue;
         env.push_back(e);
     }

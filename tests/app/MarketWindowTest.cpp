@@ -86,8 +86,13 @@ class MarketWindow : public testing::Test {
     // Starts market in a window on the virtual display and waits for it.
     unsigned long Start(std::unique_ptr<MarketProcess>& market, const RunCopy& run,
                         const std::vector<std::string>& arguments) {
-        market = std::make_unique<MarketProcess>(run.path(), arguments,
-                                                 std::vector<std::string>{x_.Environment()});
+        // In a sanitizer build: the desktop libraries SDL loads for a window
+        // (X11, D-Bus) keep memory to the end; leaks of our own code are
+        // looked for by the headless runs.
+        market = std::make_unique<MarketProcess>(
+            run.path(), arguments,
+            std::vector<std::string>{x_.Environment(),
+                                     "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"});
         const unsigned long window = x_.FindWindow(market->pid(), 15000);
         if (window != 0) x_.Focus(window);
         return window;
@@ -137,8 +142,12 @@ TEST_F(MarketWindow, TheDemonstrationRunsUnattendedToItsEnd) {
     std::unique_ptr<MarketProcess> market;
     const unsigned long window = Start(market, run, {"--speed=10", "--frames=f"});
     ASSERT_NE(window, 0u) << market->Stderr();
-    EXPECT_NE(x_.WindowTitle(window).find("瀚舟商务管理系统【市场信息管理子系统】 · 自动演示"),
-              std::string::npos)
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return x_.WindowTitle(window).find(
+                       "瀚舟商务管理系统【市场信息管理子系统】 · 自动演示") != std::string::npos;
+        },
+        5000))
         << x_.WindowTitle(window);
     ASSERT_TRUE(market->WaitFor(180000)) << "still running";
     EXPECT_EQ(market->status(), 0) << market->Stderr();
