@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include "TestMachine.h"
 #include "platform/Clocks.h"
@@ -58,6 +59,20 @@ TEST(Clocks, ScaledClockRunsFasterThanRealTime) {
     EXPECT_GE(clock->Now() - before, 10'000);
 }
 
+TEST(Clocks, AHeldClockStandsStillAndGoesOnFromWhereItStood) {
+    auto clock = platform::MakeClock(0, 1000.0);
+    clock->Hold();
+    const std::int64_t held = clock->Now();
+    clock->Sleep(0);
+    timespec pause{0, 20'000'000};  // 20 ms real: 20 s of run time if it ran
+    nanosleep(&pause, nullptr);
+    EXPECT_EQ(clock->Now(), held);
+    clock->Release();
+    EXPECT_LT(clock->Now() - held, 10'000);
+    nanosleep(&pause, nullptr);
+    EXPECT_GE(clock->Now() - held, 20'000);
+}
+
 // A display a person is at, counting how often it is shown.
 class CountingWindow final : public platform::Display {
   public:
@@ -78,6 +93,31 @@ TEST(MachineSleep, KeepsAWindowPresentedThroughAPacedWait) {
     tm.machine().Sleep(3000);
     EXPECT_GE(tm.machine().clock->Now(), 3000);
     EXPECT_GE(counter.presents, 4);
+}
+
+// A window paused by the person for its first presents.
+class PausedWindow final : public platform::Display {
+  public:
+    void Present(const platform::Framebuffer&, const platform::CursorOverlay&) override {
+        ++presents;
+    }
+    bool Interactive() const override { return true; }
+    bool Paused() const override { return presents < 5; }
+    int presents = 0;
+};
+
+TEST(MachineSleep, APausedWindowHoldsTheRunUntilItIsResumed) {
+    testing_support::TestMachine tm;
+    auto window = std::make_unique<PausedWindow>();
+    PausedWindow& paused = *window;
+    tm.machine().display = std::move(window);
+    // At 1000 times real time, the 80 ms of real time the pause lasts would
+    // be 80 s of run time; held, the wait takes its 300 ms only.
+    tm.machine().clock = platform::MakeClock(0, 1000.0);
+    tm.machine().Sleep(300);
+    EXPECT_GE(paused.presents, 5);
+    EXPECT_GE(tm.machine().clock->Now(), 300);
+    EXPECT_LT(tm.machine().clock->Now(), 20'000);
 }
 
 TEST(MachineSleep, VirtualWaitPresentsOnceAndAdvancesExactly) {
