@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -303,6 +304,48 @@ TEST_F(MarketWindow, AtTheKeyboardEveryKeyAndChineseTextComeFromTheWindow) {
     EXPECT_EQ(keys, expected);
 }
 
+TEST_F(MarketWindow, AMarketRecordEnteredAtTheKeyboardWithChineseTextIsStored) {
+    RunCopy run;
+    std::unique_ptr<MarketProcess> market;
+    const unsigned long window = Start(market, run, {"--keyboard", "--frames=f"});
+    ASSERT_NE(window, 0u) << market->Stderr();
+    const fs::path frames = run.path() / "f";
+    std::size_t read = 0;
+    // Types a group of keys and waits until the system has read them all.
+    auto send = [&](const std::function<void()>& type, std::size_t keys) {
+        type();
+        read += keys;
+        EXPECT_TRUE(WaitUntil([&] { return KeyLog(frames).size() >= read; }, 5000))
+            << "read " << KeyLog(frames).size() << " of " << read;
+    };
+    // 1.市场登录 / 1.市场信息录入: the number, a goods name picked with Ins,
+    // a company by its CODETRAN abbreviation, a price, a quantity, and the
+    // city in Chinese; then Esc and "y" store it.
+    send([&] { x_.Xdotool("key 1 1"); }, 2);
+    send([&] { x_.Xdotool("type SC9612101"); }, 9);
+    send([&] { x_.Xdotool("key Down Down Insert"); }, 3);
+    send([&] { x_.Xdotool("key Return Return Down"); }, 3);
+    send([&] { x_.Xdotool("type bhmy"); }, 4);
+    send([&] { x_.Xdotool("key Down 5 Down 2 Down Down Down"); }, 7);
+    send([&] { x_.TypeText("南京"); }, 2);
+    send([&] { x_.Xdotool("key Escape y Escape Escape"); }, 4);
+    // 5.附加功能 / 4.退出市场管理.
+    x_.Xdotool("key 5 4");
+    ASSERT_TRUE(market->WaitFor(10000));
+    EXPECT_EQ(market->status(), 0) << market->Stderr();
+
+    int status = -1;
+    const std::string dump = app_tests::Shell(
+        "cd " + run.path().string() + " && " + app_tests::TabledumpProgram() + " DATA/MARKET",
+        &status);
+    EXPECT_EQ(status, 0);
+    std::string stored;
+    std::istringstream lines(dump);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("SC9612101,", 0) == 0) stored = line;
+    EXPECT_NE(stored.find(",南京,"), std::string::npos) << stored;
+}
+
 TEST_F(MarketWindow, ClosingTheWindowWithADialogOpenEndsWithStatusZero) {
     RunCopy run;
     std::set<std::string> before;
@@ -311,15 +354,10 @@ TEST_F(MarketWindow, ClosingTheWindowWithADialogOpenEndsWithStatusZero) {
     std::unique_ptr<MarketProcess> market;
     const unsigned long window = Start(market, run, {"--keyboard", "--frames=f"});
     ASSERT_NE(window, 0u) << market->Stderr();
-    // A pull-down, and the help window over it, waiting for a key.
-    x_.Xdotool("key 5 F1");
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            for (const std::string& line : KeyLog(run.path() / "f"))
-                if (line.find("\tF1") != std::string::npos) return true;
-            return false;
-        },
-        5000));
+    // The record entry form, with MARKET open and a number half typed.
+    x_.Xdotool("key 1 1");
+    x_.Xdotool("type SC96");
+    ASSERT_TRUE(WaitUntil([&] { return KeyLog(run.path() / "f").size() >= 6; }, 5000));
     EXPECT_TRUE(x_.Close(window));
     ASSERT_TRUE(market->WaitFor(10000));
     EXPECT_FALSE(market->killedBySignal());
