@@ -145,10 +145,10 @@ bool SpawnRunner::Run(const std::string& program) {
             keysTheirs.Reset(pair[1]);
             fcntl(keysOurs.get(), F_SETFL, O_NONBLOCK);
         }
-        // The child is the one live reader now. While the script drives,
-        // nothing typed before is for it; at the keyboard, what was typed
-        // ahead is.
-        if (machine_.driver == KeyDriver::Script) machine_.display->SetListening(false);
+        // The child is the one live reader now. (While the script drives,
+        // the script key that started it stopped the listening before, so
+        // nothing typed earlier reaches it; at the keyboard, what was typed
+        // ahead does.)
         machine_.display->SetListening(true);
     }
     Descriptor captureOurs, captureTheirs;

@@ -47,7 +47,8 @@ TEST(MarketProgram, SigtermEndsTheRunAsLeavingTheSystemDoes) {
         << market.Stderr();
     app_tests::WaitUntil([] { return false; }, 300);
     market.Signal(SIGTERM);
-    ASSERT_TRUE(market.WaitFor(10000));
+    // At once, not when the caption's 5 s are over.
+    ASSERT_TRUE(market.WaitFor(2000));
     EXPECT_FALSE(market.killedBySignal());
     EXPECT_EQ(market.status(), 143);
     EXPECT_NE(market.Stderr().find("market: ended by SIGTERM (tables closed, status 143)"),

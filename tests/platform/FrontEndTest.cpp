@@ -214,8 +214,17 @@ int RunsAnAccessory() {
 
 TEST(FrontEnd, WhatAnAccessoryShowsIsOnTheFramesAndInTheFilm) {
     testing_support::TestMachine tm;
-    ASSERT_EQ(RunWith({"--headless", "--speed=0", "--frames=out"}, RunsAnAccessory), 0);
-    EXPECT_EQ(KeyLog("out/keys.tsv"), std::vector<std::string>{"1\taccessory\t0x0000\tend"});
+    // The accessory's frames are not keys the system read: one key of the
+    // system's own is within a limit of one.
+    ASSERT_EQ(RunWith({"--headless", "--speed=0", "--frames=out", "--max-keys=1"},
+                      [] {
+                          RunsAnAccessory();
+                          platform::TheMachine().NoteKey(platform::KeySource::Script, 0x0D);
+                          return 0;
+                      }),
+              0);
+    EXPECT_EQ(KeyLog("out/keys.tsv"),
+              (std::vector<std::string>{"1\taccessory\t0x0000\tend", "2\tscript\t0x000D\tEnter"}));
     EXPECT_EQ(TopRow("out/000001.png")[0], 1) << "the accessory's screen";
 
     if (std::system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") != 0)
