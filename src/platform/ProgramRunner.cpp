@@ -106,12 +106,9 @@ SharedScreen::~SharedScreen() {
     close(fd_);
 }
 
-std::string FindProgram(const std::string& name) {
-    if (name.empty()) return {};
-    if (name.find('/') != std::string::npos) return IsExecutableFile(name) ? name : std::string();
-    if (IsExecutableFile("./" + name)) return "./" + name;
+std::string FindOnPath(const std::string& name, bool relativeToo) {
     const char* path = std::getenv("PATH");
-    if (path == nullptr) return {};
+    if (name.empty() || path == nullptr) return {};
     const std::string directories = path;
     std::size_t start = 0;
     for (;;) {
@@ -119,12 +116,20 @@ std::string FindProgram(const std::string& name) {
         std::string directory =
             directories.substr(start, end == std::string::npos ? end : end - start);
         if (directory.empty()) directory = ".";
-        const std::string candidate = directory + "/" + name;
-        if (IsExecutableFile(candidate)) return candidate;
-        if (end == std::string::npos) break;
+        if (relativeToo || directory[0] == '/') {
+            const std::string candidate = directory + "/" + name;
+            if (IsExecutableFile(candidate)) return candidate;
+        }
+        if (end == std::string::npos) return {};
         start = end + 1;
     }
-    return {};
+}
+
+std::string FindProgram(const std::string& name) {
+    if (name.empty()) return {};
+    if (name.find('/') != std::string::npos) return IsExecutableFile(name) ? name : std::string();
+    if (IsExecutableFile("./" + name)) return "./" + name;
+    return FindOnPath(name, true);
 }
 
 bool SpawnRunner::Run(const std::string& program) {

@@ -41,6 +41,11 @@ class SharedScreen {
 // with a slash is taken as a path. Only executable regular files count.
 // Empty when none is found.
 std::string FindProgram(const std::string& name);
+// The first executable regular file of this name in the PATH directories,
+// in order; empty when none. relativeToo: relative entries count, an empty
+// one standing for the current directory (as for the accessory programs);
+// otherwise only absolute directories do.
+std::string FindOnPath(const std::string& name, bool relativeToo);
 
 // Runs programs as children; waits for each while keeping the display
 // presented, forwarding keys typed at the window to the child (which is the

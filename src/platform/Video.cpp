@@ -14,36 +14,13 @@
 
 #include "platform/Palette.h"
 #include "platform/Png.h"
+#include "platform/ProgramRunner.h"
 
 namespace platform {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-bool IsExecutable(const std::string& path) {
-    std::error_code error;
-    return fs::is_regular_file(path, error) && access(path.c_str(), X_OK) == 0;
-}
-
-// The program along PATH. The current directory is not searched, even for
-// an empty entry: the film is made wherever the run is, and a program of
-// that name lying there is not to be started.
-std::string FindOnPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    if (path == nullptr) return {};
-    const std::string directories = path;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = directories.find(':', start);
-        const std::string directory =
-            directories.substr(start, end == std::string::npos ? end : end - start);
-        if (!directory.empty() && directory[0] == '/' && IsExecutable(directory + "/" + name))
-            return directory + "/" + name;
-        if (end == std::string::npos) return {};
-        start = end + 1;
-    }
-}
 
 // Runs the program with these arguments (arguments[0] is its name), its
 // output and errors into files, in a process group of its own so that
@@ -118,7 +95,9 @@ std::unique_ptr<VideoRecorder> VideoRecorder::Start(const std::string& path, std
     std::fclose(probe);
     if (!existed) fs::remove(film, fsError);
 
-    const std::string ffmpeg = FindOnPath("ffmpeg");
+    // Along PATH only: the film is made wherever the run is, and a program
+    // of that name lying there is not to be started.
+    const std::string ffmpeg = FindOnPath("ffmpeg", false);
     if (ffmpeg.empty()) {
         error = "no ffmpeg on PATH to make the video " + film.string() +
                 " (Debian's package ffmpeg; scripts/bootstrap installs it)";

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ScopedPath.h"
 #include "TestMachine.h"
 #include "app/FrontEnd.h"
 #include "screen/Keyboard.h"
@@ -158,12 +159,14 @@ TEST(FrontEnd, OutputsThatCannotBeWrittenEndTheRunBeforeItStarts) {
 
 TEST(FrontEnd, AVideoWithoutItsEncoderEndsTheRunBeforeItStarts) {
     testing_support::TestMachine tm;
-    const std::string saved = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-    setenv("PATH", (tm.directory() / "empty").c_str(), 1);
-    testing::internal::CaptureStderr();
-    const int status = RunWith({"--headless", "--speed=0", "--video=demo.mp4"}, NeverRuns);
-    const std::string said = testing::internal::GetCapturedStderr();
-    setenv("PATH", saved.c_str(), 1);
+    int status;
+    std::string said;
+    {
+        testing_support::ScopedPath path((tm.directory() / "empty").string());
+        testing::internal::CaptureStderr();
+        status = RunWith({"--headless", "--speed=0", "--video=demo.mp4"}, NeverRuns);
+        said = testing::internal::GetCapturedStderr();
+    }
     EXPECT_EQ(status, 2);
     EXPECT_NE(said.find("no ffmpeg on PATH"), std::string::npos) << said;
     EXPECT_FALSE(fs::exists("demo.mp4"));

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ScopedPath.h"
 #include "TestMachine.h"
 #include "platform/Palette.h"
 #include "platform/Video.h"
@@ -22,23 +23,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-class ScopedPath {
-  public:
-    explicit ScopedPath(const std::string& value) {
-        if (const char* old = std::getenv("PATH")) previous_ = old;
-        setenv("PATH", value.c_str(), 1);
-    }
-    ~ScopedPath() {
-        if (previous_)
-            setenv("PATH", previous_->c_str(), 1);
-        else
-            unsetenv("PATH");
-    }
-
-  private:
-    std::optional<std::string> previous_;
-};
+using testing_support::ScopedPath;
 
 bool HaveFfmpeg() {
     return std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") ==
