@@ -23,6 +23,8 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kKeyBufferSize = 15;
+// A paste is typed whole, up to this many keystrokes.
+constexpr std::size_t kPasteLimit = 512;
 // Presenting more often than the eye can follow only costs time in fast runs.
 constexpr std::uint64_t kMinFrameIntervalMs = 15;
 
@@ -276,9 +278,32 @@ void SdlWindow::SetListening(bool listening) {
     if (!listening) keys_.clear();
 }
 
-void SdlWindow::Queue(std::uint16_t key) {
+void SdlWindow::Queue(std::uint16_t key, std::size_t limit) {
     if (!listening_ || paused_) return;
-    if (keys_.size() < kKeyBufferSize) keys_.push_back(key);
+    if (keys_.size() < limit) keys_.push_back(key);
+}
+
+void SdlWindow::QueueText(const char* text, std::size_t limit) {
+    const std::size_t size = std::strlen(text);
+    for (std::size_t i = 0; i < size;) {
+        std::size_t length = 1;
+        std::uint8_t bytes[2];
+        const int count = Gb2312FromUtf8(text + i, size - i, length, bytes);
+        i += length;
+        if (count == 1 && bytes[0] >= 0x20 && bytes[0] < 0x7F) {
+            const char c = static_cast<char>(bytes[0]);
+            Queue(static_cast<std::uint16_t>((ScanOfAscii(c) << 8) | bytes[0]), limit);
+        } else if (count == 1 && (bytes[0] == '\n' || bytes[0] == '\r' || bytes[0] == '\t')) {
+            // Pasted lines end with Enter; a tab is Tab.
+            if (bytes[0] == '\r' && i < size && text[i] == '\n') ++i;
+            Queue(bytes[0] == '\t' ? 0x0F09 : 0x1C0D, limit);
+        } else if (count == 2) {
+            Queue(bytes[0], limit);
+            Queue(bytes[1], limit);
+        } else {
+            Queue(kBiosRejected, limit);
+        }
+    }
 }
 
 void SdlWindow::WriteScreenshot(const Framebuffer& framebuffer, const CursorOverlay& cursor) {
@@ -314,23 +339,7 @@ void SdlWindow::PumpEvents(const Framebuffer& framebuffer, const CursorOverlay& 
             continue;
         }
         if (event.type == SDL_TEXTINPUT) {
-            const char* text = event.text.text;
-            const std::size_t size = std::strlen(text);
-            for (std::size_t i = 0; i < size;) {
-                std::size_t length = 1;
-                std::uint8_t bytes[2];
-                const int count = Gb2312FromUtf8(text + i, size - i, length, bytes);
-                i += length;
-                if (count == 1 && bytes[0] >= 0x20 && bytes[0] < 0x7F) {
-                    const char c = static_cast<char>(bytes[0]);
-                    Queue(static_cast<std::uint16_t>((ScanOfAscii(c) << 8) | bytes[0]));
-                } else if (count == 2) {
-                    Queue(bytes[0]);
-                    Queue(bytes[1]);
-                } else if (count == 0) {
-                    Queue(kBiosRejected);
-                }
-            }
+            QueueText(event.text.text, kKeyBufferSize);
             continue;
         }
         if (event.type != SDL_KEYDOWN) continue;
@@ -359,13 +368,23 @@ void SdlWindow::PumpEvents(const Framebuffer& framebuffer, const CursorOverlay& 
             if (!repeat) WriteScreenshot(framebuffer, cursor);
             continue;
         }
+        // Pasting types the clipboard's text.
+        const bool shift = (key.mod & KMOD_SHIFT) != 0;
+        if ((ctrl && key.scancode == SDL_SCANCODE_V) ||
+            (shift && key.scancode == SDL_SCANCODE_INSERT)) {
+            if (char* text = SDL_GetClipboardText()) {
+                QueueText(text, kPasteLimit);
+                SDL_free(text);
+            }
+            continue;
+        }
         const std::uint16_t word = BiosKey(key);
         if (word == 0) continue;
         // A key that types a character comes again as text (above), which is
         // where the input method's characters arrive too.
         const std::uint8_t ascii = word & 0xFF;
         if (SDL_IsTextInputActive() && !ctrl && !alt && ascii >= 0x20 && ascii < 0x7F) continue;
-        Queue(word);
+        Queue(word, kKeyBufferSize);
     }
 }
 

@@ -43,6 +43,8 @@ struct WindowTexts {
 //   desktop's input method (SDL text input) comes as its GB2312 bytes, one
 //   keystroke of scan code 0 a byte, and a character GB2312 lacks as
 //   kBiosRejected;
+// - Ctrl+V and Shift+Ins type the clipboard's text (up to 512 keystrokes,
+//   a line end as Enter);
 // - Alt+Enter toggles full screen, Pause pauses and resumes, Ctrl+F5 writes
 //   the screen as a PNG into the working directory and names it on stderr;
 //   none of these reach the system;
@@ -71,7 +73,8 @@ class SdlWindow final : public Display {
     SdlWindow() = default;
     void PumpEvents(const Framebuffer& framebuffer, const CursorOverlay& cursor);
     void Draw(const Framebuffer& framebuffer, const CursorOverlay& cursor);
-    void Queue(std::uint16_t key);
+    void Queue(std::uint16_t key, std::size_t limit);
+    void QueueText(const char* text, std::size_t limit);
     std::string Title() const;
     void UpdateTitle();
     void WriteScreenshot(const Framebuffer& framebuffer, const CursorOverlay& cursor);

@@ -113,6 +113,19 @@ TEST_F(SdlWindowTest, KeysThatTypeACharacterComeOnceAsText) {
     }
 }
 
+TEST_F(SdlWindowTest, PastingTypesTheClipboardWhole) {
+    ASSERT_EQ(SDL_SetClipboardText("\xE5\x8C\x97\xE4\xBA\xAC\r\nab"), 0) << SDL_GetError();
+    Press(SDL_SCANCODE_V, KMOD_LCTRL);
+    Present();
+    EXPECT_EQ(Taken(),
+              (std::vector<std::uint16_t>{0x00B1, 0x00B1, 0x00BE, 0x00A9, 0x1C0D, 0x1E61, 0x3062}));
+    // Past the fifteen keys of the keyboard buffer.
+    ASSERT_EQ(SDL_SetClipboardText("0123456789012345678901234"), 0);
+    Press(SDL_SCANCODE_INSERT, KMOD_LSHIFT);
+    Present();
+    EXPECT_EQ(Taken().size(), 25u);
+}
+
 TEST_F(SdlWindowTest, KeepsFifteenKeysLikeTheBiosBuffer) {
     for (int i = 0; i < 20; ++i) Press(SDL_SCANCODE_DOWN);
     Press(SDL_SCANCODE_LSHIFT);  // a key the BIOS does not report
