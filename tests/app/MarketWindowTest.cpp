@@ -174,7 +174,7 @@ TEST_F(MarketWindow, AResizedWindowShowsThePictureAtAWholeFactorOnBlack) {
     const unsigned long window = Start(market, run, {"--keyboard", "--today=1995-06-15"});
     ASSERT_NE(window, 0u) << market->Stderr();
     const std::string id = std::to_string(window);
-    for (const auto [width, height, scale] :
+    for (const auto& [width, height, scale] :
          {std::tuple{1400, 1000, 2}, std::tuple{1000, 800, 1}, std::tuple{1279, 959, 1}}) {
         x_.Xdotool("windowsize --sync " + id + " " + std::to_string(width) + " " +
                    std::to_string(height));
