@@ -29,6 +29,7 @@ bool FileKeyboard::Load(const std::string& path, std::vector<std::uint16_t>& key
 }
 
 std::uint16_t FileKeyboard::WaitKey() {
+    if (machine_ != nullptr) machine_->NoteScreen();
     if (next_ < keys_.size()) return keys_[next_++];
     if (machine_ != nullptr && machine_->driver == KeyDriver::Keyboard) {
         machine_->RequestStop(kExitKeysUsedUp,
@@ -43,6 +44,9 @@ std::uint16_t WindowKeyboard::WaitKey() {
     // Nobody can type at a headless display; answer as the file keyboard does.
     if (!machine_.display->Interactive()) return kBiosEsc;
     machine_.display->SetListening(true);
+    // The screen stands while the person decides.
+    machine_.Present();
+    machine_.NoteScreen();
     const bool scriptDrives = machine_.driver == KeyDriver::Script;
     // A virtual clock stands still while we wait: then the half minute is
     // real time.

@@ -109,6 +109,10 @@ void Machine::PaceFrom(std::int64_t paceTime) {
     paceClock_ = clock->Now();
 }
 
+void Machine::NoteScreen() {
+    if (screenObserver) screenObserver(PaceNow());
+}
+
 void Machine::Sleep(std::uint32_t ms) {
     Present();
     const std::int64_t pace = PaceNow();

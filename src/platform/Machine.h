@@ -183,6 +183,9 @@ class Machine {
     std::int64_t PaceNow();
     // Goes on from this pace time (after an accessory, which reports its own).
     void PaceFrom(std::int64_t paceTime);
+    // Time is about to pass on the screen as it stands other than by Sleep
+    // (a wait for a live key): tells screenObserver.
+    void NoteScreen();
     void Present();
     void NoteKey(KeySource source, std::uint16_t code);
     void SetDriver(KeyDriver newDriver);

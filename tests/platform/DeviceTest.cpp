@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "TestMachine.h"
 #include "platform/LiveKeyboards.h"
@@ -90,6 +91,21 @@ TEST(WindowKeyboard, WhileTheScriptDrivesHalfAMinuteWithoutAKeyAnswersEsc) {
     tm.machine().driver = platform::KeyDriver::Keyboard;
     idle.typedAfter = 40;  // 40 s of run time
     EXPECT_EQ(keyboard.WaitKey(), 0x1E61);
+}
+
+TEST(LiveKeyboards, AWaitForAKeyIsTimeTheScreenStands) {
+    testing_support::TestMachine tm;
+    std::vector<std::int64_t> seen;
+    tm.machine().screenObserver = [&seen](std::int64_t pace) { seen.push_back(pace); };
+    platform::FileKeyboard file({0x1C0D}, &tm.machine());
+    file.WaitKey();
+    EXPECT_EQ(seen.size(), 1u);
+    auto window = std::make_unique<IdleWindow>();
+    window->typedAfter = 3;
+    tm.machine().display = std::move(window);
+    platform::WindowKeyboard keyboard(tm.machine());
+    EXPECT_EQ(keyboard.WaitKey(), 0x1E61);
+    EXPECT_EQ(seen.size(), 2u);
 }
 
 TEST(FileKeyboard, WhenTheKeyboardDrivesTheEndOfTheKeysEndsTheRun) {
