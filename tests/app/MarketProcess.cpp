@@ -203,40 +203,46 @@ unsigned long Xvfb::FindWindow(pid_t pid, int ms) const {
 }
 
 void Xvfb::TypeText(const std::string& utf8) const {
-    Display* x = XOpenDisplay(display_.c_str());
-    if (x == nullptr) return;
-    int low = 0, high = 0;
-    XDisplayKeycodes(x, &low, &high);
-    int perCode = 0;
-    KeySym* map = XGetKeyboardMapping(x, static_cast<KeyCode>(low), high - low + 1, &perCode);
-    // A key code with nothing on it.
-    int spare = 0;
-    for (int code = high; code >= low && spare == 0; --code) {
-        bool empty = true;
-        for (int i = 0; i < perCode; ++i)
-            if (map[(code - low) * perCode + i] != NoSymbol) empty = false;
-        if (empty) spare = code;
-    }
-    XFree(map);
-    for (std::size_t i = 0; i < utf8.size() && spare != 0;) {
-        // The code point of the UTF-8 character at i.
+    // The code points of the text.
+    std::vector<unsigned long> points;
+    for (std::size_t i = 0; i < utf8.size();) {
         const auto lead = static_cast<unsigned char>(utf8[i]);
         const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
         unsigned long point = length == 1 ? lead : lead & (0x3F >> (length - 1));
         for (int k = 1; k < length && i + k < utf8.size(); ++k)
             point = (point << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
         i += length;
+        points.push_back(point);
+    }
+    Display* x = XOpenDisplay(display_.c_str());
+    if (x == nullptr) return;
+    int low = 0, high = 0;
+    XDisplayKeycodes(x, &low, &high);
+    int perCode = 0;
+    KeySym* map = XGetKeyboardMapping(x, static_cast<KeyCode>(low), high - low + 1, &perCode);
+    // Key codes with nothing on them, one a character, each mapped before
+    // any is pressed, so that the program has the whole map when the keys come.
+    std::string names;
+    for (int code = high; code >= low && !points.empty(); --code) {
+        bool empty = true;
+        for (int i = 0; i < perCode; ++i)
+            if (map[(code - low) * perCode + i] != NoSymbol) empty = false;
+        if (!empty) continue;
+        const unsigned long point = points.front();
+        points.erase(points.begin());
         std::vector<KeySym> symbols(perCode, NoSymbol);
         symbols[0] = symbols[1] = point < 0x100 ? point : 0x1000000 | point;
-        XChangeKeyboardMapping(x, spare, perCode, symbols.data(), 1);
-        XSync(x, False);
-        PauseMs(150);
+        XChangeKeyboardMapping(x, code, perCode, symbols.data(), 1);
         char name[16];
-        std::snprintf(name, sizeof name, "U%04lX", point);
-        Xdotool(std::string("key ") + name);
-        PauseMs(100);
+        std::snprintf(name, sizeof name, " U%04lX", point);
+        names += name;
     }
+    XFree(map);
+    XSync(x, False);
     XCloseDisplay(x);
+    PauseMs(300);
+    Xdotool("key" + names);
+    PauseMs(100);
 }
 
 std::string Xvfb::WindowTitle(unsigned long window) const {

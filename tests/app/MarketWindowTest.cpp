@@ -262,8 +262,12 @@ TEST_F(MarketWindow, KeysTypedWhileTheScriptDrivesDoNotReachTheCalculator) {
 TEST_F(MarketWindow, AtTheKeyboardEveryKeyAndChineseTextComeFromTheWindow) {
     RunCopy run;
     std::unique_ptr<MarketProcess> market;
-    const unsigned long window = Start(market, run, {"--keyboard", "--frames=f"});
+    const unsigned long window =
+        Start(market, run, {"--keyboard", "--frames=f", "--today=1995-06-15"});
     ASSERT_NE(window, 0u) << market->Stderr();
+    // The system is up and waits for the first key.
+    ASSERT_TRUE(ShowsPicture(window, FirstScreenHeadless(), 10000));
+    x_.Focus(window);
     const fs::path frames = run.path() / "f";
     auto logHas = [&](const std::string& text) {
         return WaitUntil(
@@ -307,8 +311,12 @@ TEST_F(MarketWindow, AtTheKeyboardEveryKeyAndChineseTextComeFromTheWindow) {
 TEST_F(MarketWindow, AMarketRecordEnteredAtTheKeyboardWithChineseTextIsStored) {
     RunCopy run;
     std::unique_ptr<MarketProcess> market;
-    const unsigned long window = Start(market, run, {"--keyboard", "--frames=f"});
+    const unsigned long window =
+        Start(market, run, {"--keyboard", "--frames=f", "--today=1995-06-15"});
     ASSERT_NE(window, 0u) << market->Stderr();
+    // The system is up and waits for the first key.
+    ASSERT_TRUE(ShowsPicture(window, FirstScreenHeadless(), 10000));
+    x_.Focus(window);
     const fs::path frames = run.path() / "f";
     std::size_t read = 0;
     // Types a group of keys and waits until the system has read them all.
@@ -352,8 +360,12 @@ TEST_F(MarketWindow, ClosingTheWindowWithADialogOpenEndsWithStatusZero) {
     for (const fs::directory_entry& entry : fs::directory_iterator(run.path() / "DATA"))
         before.insert(entry.path().filename().string());
     std::unique_ptr<MarketProcess> market;
-    const unsigned long window = Start(market, run, {"--keyboard", "--frames=f"});
+    const unsigned long window =
+        Start(market, run, {"--keyboard", "--frames=f", "--today=1995-06-15"});
     ASSERT_NE(window, 0u) << market->Stderr();
+    // The system is up and waits for the first key.
+    ASSERT_TRUE(ShowsPicture(window, FirstScreenHeadless(), 10000));
+    x_.Focus(window);
     // The record entry form, with MARKET open and a number half typed.
     x_.Xdotool("key 1 1");
     x_.Xdotool("type SC96");
