@@ -200,8 +200,9 @@ bool VideoRecorder::Finish(std::int64_t time, std::string& error) {
     arguments.push_back(scale);
     // Each picture keeps its own time, to the millisecond.
     for (const char* a : {"-fps_mode", "vfr", "-enc_time_base", "1:1000"}) arguments.push_back(a);
-    for (const char* a : {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-movflags",
-                          "+faststart", "-f", "mp4"})
+    // Four threads: as fast as more on this picture size, at half the memory.
+    for (const char* a : {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-threads", "4",
+                          "-movflags", "+faststart", "-f", "mp4"})
         arguments.push_back(a);
     arguments.push_back("file:" + path_);
     const std::string errors = folder_ + "/ffmpeg-errors.txt";
