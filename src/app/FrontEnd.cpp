@@ -366,6 +366,9 @@ int RunFrontEnd(int argc, char** argv, const SystemEntry& system) {
         machine.Present();
     }
     if (!capture.Finish() && status == 0) status = kExitUsage;
+    // A signal that came while the last screens and the film were written
+    // still tells how the run ended.
+    if (const int signal = platform::PendingStopSignal(); signal != 0) status = 128 + signal;
     machine.runner.reset();
     shared.reset();
     machine.display.reset();
