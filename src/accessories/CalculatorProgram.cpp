@@ -54,7 +54,8 @@ void DrawFace(const Calculator& calculator, char pressed) {
     FillRect(kOriginX, kOriginY, 336, 162, kBody);
     DrawText(kOriginX + 120, kOriginY, "计 算 器", 14);
     char shown[32];
-    std::snprintf(shown, sizeof shown, "%c %16s", calculator.Operation() ? calculator.Operation() : ' ',
+    std::snprintf(shown, sizeof shown, "%c %16s",
+                  calculator.Operation() ? calculator.Operation() : ' ',
                   calculator.Display().c_str());
     DrawTextField(kFaceX, kOriginY + 22, shown, 10, 0, 18);
     for (int r = 0; r < 4; ++r)
@@ -83,6 +84,8 @@ int main() {
         // 1995 cases at 12.50 each.
         for (const char* k = "1995*12.5="; *k != '\0'; ++k) {
             machine.Sleep(300);
+            // Noted like a typed key, so that a run that keeps frames shows it.
+            machine.NoteKey(platform::KeySource::Live, static_cast<std::uint8_t>(*k));
             calculator.Press(*k);
             DrawFace(calculator, *k);
             machine.Sleep(150);

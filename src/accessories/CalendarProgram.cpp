@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int kOriginX = 128, kOriginY = 126;  // the window's content origin
-constexpr int kBody = 3;                        // the window's colour
+constexpr int kBody = 3;                       // the window's colour
 constexpr int kColumn = 48;
 constexpr int kLeft = kOriginX + 24;
 
@@ -25,9 +25,9 @@ constexpr std::uint16_t kEsc = 0x011B, kPgUp = 0x4900, kPgDn = 0x5100, kLeftKey 
                         kRightKey = 0x4D00, kHome = 0x4700;
 
 int DaysInMonth(int year, int month) {
-    return static_cast<int>(platform::DaysFromCivil(month == 12 ? year + 1 : year,
-                                                    month == 12 ? 1 : month + 1, 1) -
-                            platform::DaysFromCivil(year, month, 1));
+    return static_cast<int>(
+        platform::DaysFromCivil(month == 12 ? year + 1 : year, month == 12 ? 1 : month + 1, 1) -
+        platform::DaysFromCivil(year, month, 1));
 }
 
 void DrawMonth(int year, int month, const platform::CivilDate& today, bool interactive) {
@@ -63,8 +63,8 @@ void DrawMonth(int year, int month, const platform::CivilDate& today, bool inter
             ++line;
         }
     }
-    const char* help = interactive ? "PgUp/PgDn 翻月  Home 今天  Esc 退出"
-                                   : "                                  ";
+    const char* help =
+        interactive ? "PgUp/PgDn 翻月  Home 今天  Esc 退出" : "                                  ";
     DrawText(kOriginX + 56, kOriginY + 160, help, 1);
 }
 
@@ -82,9 +82,13 @@ int main() {
     machine.Present();
 
     if (!guest.Interactive()) {
+        // It turns to next month and back as PgDn and Home would, and notes
+        // those keys so that a run that keeps frames shows each page.
         machine.Sleep(2500);
+        machine.NoteKey(platform::KeySource::Live, kPgDn);
         DrawMonth(month == 12 ? year + 1 : year, month == 12 ? 1 : month + 1, today, false);
         machine.Sleep(1500);
+        machine.NoteKey(platform::KeySource::Live, kHome);
         DrawMonth(year, month, today, false);
         machine.Sleep(1000);
         return 0;

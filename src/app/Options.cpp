@@ -55,8 +55,20 @@ bool ParseDay(const std::string& text, Day& day) {
 bool ParseOptions(const std::vector<std::string>& arguments, Options& options, std::string& error) {
     for (const std::string& argument : arguments) {
         std::string value;
-        if (argument == "--headless") {
+        if (argument == "--help") {
+            options.help = true;
+        } else if (argument == "--version") {
+            options.version = true;
+        } else if (argument == "--headless") {
             options.headless = true;
+        } else if (argument == "--keyboard") {
+            options.keyboard = KeyboardMode::Live;
+        } else if (ValueOf(argument, "--keyboard", value)) {
+            if (value != "after") {
+                error = "--keyboard takes no value but after: " + argument;
+                return false;
+            }
+            options.keyboard = KeyboardMode::AfterScript;
         } else if (ValueOf(argument, "--speed", value)) {
             if (!ParseSpeed(value, options.speed)) {
                 error = "--speed wants a number from 0 to 1000000: " + argument;
@@ -64,7 +76,7 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
             }
         } else if (ValueOf(argument, "--frames", value) || ValueOf(argument, "--shot", value) ||
                    ValueOf(argument, "--live-keys", value) ||
-                   ValueOf(argument, "--printer", value)) {
+                   ValueOf(argument, "--printer", value) || ValueOf(argument, "--video", value)) {
             if (value.empty()) {
                 error = "missing file name: " + argument;
                 return false;
@@ -74,6 +86,7 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
             if (name == "--shot") options.shot = value;
             if (name == "--live-keys") options.liveKeys = value;
             if (name == "--printer") options.printer = value;
+            if (name == "--video") options.video = value;
         } else if (ValueOf(argument, "--max-keys", value)) {
             if (!ParseCount(value, options.maxKeys)) {
                 error = "--max-keys wants a whole number above 0: " + argument;
@@ -96,14 +109,33 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
 
 const char* UsageText() {
     return "usage: market [options]\n"
+           "  (none)                a window when a display is there, else headless;\n"
+           "                        real pacing (300 ms a key, 5 s a caption)\n"
            "  --headless            no window\n"
            "  --speed=F             time runs F times faster; 0: no waiting at all\n"
-           "  --frames=DIR          one PNG per key read, DIR/keys.tsv, DIR/final.png\n"
+           "  --frames=DIR          one PNG per key read, plus DIR/keys.tsv and DIR/final.png\n"
            "  --shot=FILE           a PNG of the last screen at exit\n"
            "  --max-keys=N          end the run after N keys (exit status 3)\n"
            "  --live-keys=FILE      live keys from FILE, two bytes a key (ASCII, scan code)\n"
            "  --today=YYYY-MM-DD    the run's clock starts at 09:00 of that day\n"
-           "  --printer=FILE        printer output (default LPT1.PRN, appended)\n";
+           "  --printer=FILE        where printer bytes go (default LPT1.PRN, appended)\n"
+           "  --video=FILE          the run as an H.264 video at the demonstration's real\n"
+           "                        pace (300 ms a key, 5 s a caption), whatever --speed says\n"
+           "  --keyboard            every key from the live keyboard (the window, or the\n"
+           "                        --live-keys file headless) instead of the script\n"
+           "  --keyboard=after      the script plays, then the keyboard takes over\n"
+           "  --help                this list\n"
+           "  --version             the program's version\n"
+           "exit status: 0 a normal end (or the window closed), 1 the table engine failed,\n"
+           "  2 a bad command line or an output that cannot be written, 3 the run was cut\n"
+           "  off (--max-keys, a script or key file that ends without quitting),\n"
+           "  130 and 143 ended by SIGINT or SIGTERM\n";
+}
+
+const char* VersionText() {
+    // The front-end is compiled without the GB2312 execution character set:
+    // this text goes to a terminal, in UTF-8.
+    return "market 1.0: 瀚舟商务管理系统【市场信息管理子系统】\n";
 }
 
 }  // namespace app

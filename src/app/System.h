@@ -3,3 +3,6 @@
 #pragma once
 
 int SystemMain();
+// Closes every table the system has open, through the engine, as leaving the
+// system does; for a run ended from outside (a signal, the window closed).
+void SystemCloseTables();

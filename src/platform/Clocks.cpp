@@ -54,7 +54,8 @@ PacedClock::PacedClock(std::int64_t start, double speed)
     : start_(start), speed_(speed), originNs_(MonotonicNs()) {}
 
 std::int64_t PacedClock::Now() {
-    const double elapsedMs = static_cast<double>(MonotonicNs() - originNs_) / 1e6;
+    const std::int64_t nowNs = heldAtNs_ >= 0 ? heldAtNs_ : MonotonicNs();
+    const double elapsedMs = static_cast<double>(nowNs - originNs_) / 1e6;
     return start_ + static_cast<std::int64_t>(elapsedMs * speed_);
 }
 
@@ -65,6 +66,16 @@ void PacedClock::Sleep(std::uint32_t ms) {
     ts.tv_nsec = static_cast<long>(realNs - static_cast<double>(ts.tv_sec) * 1e9);
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
+}
+
+void PacedClock::Hold() {
+    if (heldAtNs_ < 0) heldAtNs_ = MonotonicNs();
+}
+
+void PacedClock::Release() {
+    if (heldAtNs_ < 0) return;
+    originNs_ += MonotonicNs() - heldAtNs_;
+    heldAtNs_ = -1;
 }
 
 std::unique_ptr<Clock> MakeClock(std::int64_t start, double speed) {

@@ -27,11 +27,15 @@ class PacedClock final : public Clock {
     std::int64_t Now() override;
     void Sleep(std::uint32_t ms) override;
     double Speed() const override { return speed_; }
+    void Hold() override;
+    void Release() override;
 
   private:
     std::int64_t start_;
     double speed_;
-    std::int64_t originNs_;  // monotonic time when the clock was made
+    // Monotonic time when the clock was made, moved on by the time it was held.
+    std::int64_t originNs_;
+    std::int64_t heldAtNs_ = -1;  // monotonic time of Hold, -1 when running
 };
 
 // Time that stands still except for Sleep, which advances it at once.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,17 +103,55 @@ Guest::Guest() {
         fcntl(static_cast<int>(keysFd), F_GETFD) >= 0)
         keysFd_ = static_cast<int>(keysFd);
 
+    long long captureFd = -1;
+    if (ReadNumber(kCaptureFdVariable, captureFd) && captureFd >= 0 &&
+        fcntl(static_cast<int>(captureFd), F_GETFD) >= 0) {
+        captureFd_ = static_cast<int>(captureFd);
+        machine_.keyObserver = [this](KeySource, std::uint16_t key) {
+            SendNote(CaptureNote::kKey, key);
+        };
+        machine_.screenObserver = [this](std::int64_t) { SendNote(CaptureNote::kScreen, 0); };
+    }
+
     machine_.clock = std::make_unique<GuestClock>(MakeClock(start, speed), block_);
     machine_.display = std::make_unique<GuestDisplay>(block_);
     machine_.liveKeyboard = std::make_unique<GuestKeyboard>(*this);
 }
 
 Guest::~Guest() {
+    if (block_ != nullptr) block_->pace.store(machine_.PaceNow());
     if (mapping_ != nullptr) {
         machine_.framebuffer.Reclaim();
         munmap(mapping_, kSharedScreenBytes);
     }
     if (keysFd_ >= 0) close(keysFd_);
+    if (captureFd_ >= 0) close(captureFd_);
+}
+
+void Guest::SendNote(std::uint8_t kind, std::uint16_t key) {
+    if (captureFd_ < 0) return;
+    CaptureNote note{};
+    note.kind = kind;
+    note.key = key;
+    note.paceTime = machine_.PaceNow();
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&note);
+    std::size_t sent = 0;
+    while (sent < sizeof note) {
+        const ssize_t put = send(captureFd_, bytes + sent, sizeof note - sent, MSG_NOSIGNAL);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;
+        sent += static_cast<std::size_t>(put);
+    }
+    std::uint8_t go = 0;
+    ssize_t got;
+    do {
+        got = sent == sizeof note ? read(captureFd_, &go, 1) : 0;
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        // The system has gone or stopped listening: nothing more to report.
+        close(captureFd_);
+        captureFd_ = -1;
+    }
 }
 
 std::uint16_t Guest::PollKey() {
@@ -131,7 +170,9 @@ std::uint16_t Guest::PollKey() {
         }
         have += static_cast<std::size_t>(got);
     }
-    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+    const auto key = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+    machine_.NoteKey(KeySource::Live, key);
+    return key;
 }
 
 std::uint16_t Guest::WaitKey() { return WaitKeyFor(0); }
@@ -147,6 +188,8 @@ std::uint16_t Guest::WaitKeyFor(std::uint32_t ms) {
         if (ended_) return kEsc;
         if (ms != 0 && machine_.clock->Now() >= deadline) return 0;
         machine_.Present();
+        // Run time passes on this screen while we wait.
+        if (machine_.screenObserver) machine_.screenObserver(machine_.PaceNow());
         pollfd ready{keysFd_, POLLIN, 0};
         poll(&ready, 1, 50);
     }

@@ -41,7 +41,10 @@ class Guest {
     Machine& machine() { return machine_; }
 
     // The next key typed at the window as a BIOS word (ASCII low, scan code
-    // high), or 0 when none is waiting. Never blocks.
+    // high), or 0 when none is waiting. Never blocks. A key returned is noted
+    // (machine().NoteKey), so that the system can take a frame of the screen
+    // it was read on. A program that presses its own keys (nobody at the
+    // window) notes them itself.
     std::uint16_t PollKey();
     // Waits for a key; Esc when none can come.
     std::uint16_t WaitKey();
@@ -56,6 +59,8 @@ class Guest {
     std::uint8_t* mapping_ = nullptr;
     int keysFd_ = -1;
     bool ended_ = false;  // the key stream has ended
+    int captureFd_ = -1;  // where captures are reported, -1: nobody asks
+    void SendNote(std::uint8_t kind, std::uint16_t key);
 };
 
 }  // namespace platform

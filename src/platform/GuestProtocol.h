@@ -12,6 +12,13 @@
 //   MARKET_KEYS_FD      (interactive only) a stream socket on which the keys
 //                       typed at the window arrive, two bytes a key: ASCII,
 //                       scan code. End of stream: the system has gone.
+//   MARKET_CAPTURE_FD   (only when the run keeps frames or a video) a stream
+//                       socket on which the accessory sends a CaptureNote for
+//                       every key it reads (the screen it was read on becomes
+//                       a frame) and whenever run time is about to pass on
+//                       its screen (the video's pictures); after each note it
+//                       waits for one byte back, so that the screen is taken
+//                       as it stood. End of stream: the system has gone.
 //
 // In a virtual-clock run the accessory keeps the run's time it has used in
 // SharedBlock::clockNow; when it ends the system's clock moves on to that
@@ -33,6 +40,18 @@ inline constexpr const char* kClockStartVariable = "MARKET_CLOCK_START";
 inline constexpr const char* kSpeedVariable = "MARKET_SPEED";
 inline constexpr const char* kInteractiveVariable = "MARKET_INTERACTIVE";
 inline constexpr const char* kKeysFdVariable = "MARKET_KEYS_FD";
+inline constexpr const char* kCaptureFdVariable = "MARKET_CAPTURE_FD";
+
+struct CaptureNote {
+    static constexpr std::uint8_t kKey = 1;     // a key was read: key holds it
+    static constexpr std::uint8_t kScreen = 2;  // time passes from paceTime on
+    std::uint8_t kind;
+    std::uint8_t unused[1];
+    std::uint16_t key;  // BIOS word
+    std::uint8_t padding[4];
+    std::int64_t paceTime;  // the accessory's Machine::PaceNow()
+};
+static_assert(sizeof(CaptureNote) == 16);
 
 struct SharedBlock {
     static constexpr std::uint32_t kMagic = 0x4E524353;  // "SCRN"
@@ -43,6 +62,9 @@ struct SharedBlock {
     std::atomic<std::uint32_t> cursorWord;
     std::atomic<std::uint32_t> cursorSet;
     std::atomic<std::int64_t> clockNow;
+    // The accessory's time at the demonstration's pace (Machine::PaceNow)
+    // when it ended; -1 until then. The system's pace goes on from it.
+    std::atomic<std::int64_t> pace;
 };
 
 inline constexpr std::size_t kSharedBlockOffset = kScreenPixels;

@@ -70,7 +70,16 @@ class Clock {
     // Milliseconds of run time per real millisecond; 0 for a virtual clock,
     // whose time passes only by Sleep.
     virtual double Speed() const { return 0.0; }
+    // Holds the clock still (the run is paused) until Release; real time
+    // that passes meanwhile is not run time. Nested calls are not supported.
+    virtual void Hold() {}
+    virtual void Release() {}
 };
+
+// Who gives the keys the system reads: the keystroke script, or the person
+// at the live keyboard (--keyboard, or --keyboard=after once the script has
+// been played).
+enum class KeyDriver { Script, Keyboard };
 
 // Where the pixels are shown: a window, or nothing (headless).
 class Display {
@@ -82,6 +91,15 @@ class Display {
     // Takes a key typed at the window since the last call, as a BIOS word
     // (keys are gathered while presenting). False when none is waiting.
     virtual bool TakeKey(std::uint16_t& /*key*/) { return false; }
+    // Whether anything reads the live keyboard now. Keys typed while nothing
+    // does are dropped, so that they do not turn up later in whatever reads
+    // next; turning listening off also drops the keys that are waiting.
+    virtual void SetListening(bool /*listening*/) {}
+    // True while the person has paused the run; Machine::Present then waits
+    // (presenting) with the clock held until it is resumed.
+    virtual bool Paused() const { return false; }
+    // Told who gives the keys now (the window shows it in its title).
+    virtual void DriverChanged(KeyDriver /*driver*/) {}
 };
 
 // The PC speaker: a tone sounds from ToneOn until ToneOff.
@@ -119,7 +137,11 @@ class ProgramRunner {
     virtual bool Run(const std::string& program) = 0;
 };
 
-enum class KeySource { Script, Live };
+// Where a key that was read came from: the script (a KeyCode), the live
+// keyboard read by the system's key reader under --keyboard (a KeyCode), the
+// live keyboard read by the help window (a BIOS word), or an accessory
+// program (a BIOS word; 0 for the frame taken when it ends).
+enum class KeySource { Script, Live, Keyboard, Accessory };
 
 class Machine {
   public:
@@ -137,11 +159,62 @@ class Machine {
     // Told of every key the system reads (after it has been read, before it
     // is acted on); the front-end writes frames and counts keys here.
     std::function<void(KeySource, std::uint16_t)> keyObserver;
+    // Told when run time is about to pass with the screen as it stands (at
+    // the start of every Sleep); paceTime is PaceNow() then. The video takes
+    // its pictures here.
+    std::function<void(std::int64_t paceTime)> screenObserver;
+
+    // Who gives the keys; the key reader reads the script or the live
+    // keyboard accordingly. keyboardAfterScript: the keyboard takes over once
+    // the script has been played (--keyboard=after).
+    KeyDriver driver = KeyDriver::Script;
+    bool keyboardAfterScript = false;
+    // Set by the key reader once nothing but idle keys (code 0) is left in
+    // the script; stays set.
+    bool scriptSpent = false;
 
     // Run time passes; the display keeps showing the screen meanwhile.
     void Sleep(std::uint32_t ms);
+    // The run's time at the demonstration's pace, in ms since the machine
+    // first told it: waits (Sleep) count at the run time they take, the
+    // working between them at real time, so that it is the same whatever the
+    // clock's speed (with a virtual clock, where working takes no time, it is
+    // the time waited). The video is timed by it.
+    std::int64_t PaceNow();
+    // Goes on from this pace time (after an accessory, which reports its own).
+    void PaceFrom(std::int64_t paceTime);
+    // Time is about to pass on the screen as it stands other than by Sleep
+    // (a wait for a live key): tells screenObserver.
+    void NoteScreen();
     void Present();
     void NoteKey(KeySource source, std::uint16_t code);
+    void SetDriver(KeyDriver newDriver);
+    // The key reader found the script spent. True when the keyboard takes
+    // over now (--keyboard=after), so the idle key just read is not used.
+    bool NoteScriptSpent();
+
+    // Ending the run from outside the system: a signal, the window closed,
+    // a key limit. The request is honoured by CheckStop, which the machine
+    // calls wherever the system waits (a sleep, a key read, presenting),
+    // places where no table operation is under way. stopHandler does the
+    // ending (the front-end closes the tables, finishes frames and video and
+    // exits with the status); without one the process exits with it.
+    // reason, when not empty, is a line for the terminal.
+    std::function<void(int status, const std::string& reason)> stopHandler;
+    void RequestStop(int status, const std::string& reason = {});
+    // Ends the run now if a stop was requested or a stop signal arrived
+    // (status 128 + its number). Does not return then.
+    void CheckStop();
+
+  private:
+    void SleepFor(std::uint32_t ms);
+    double pace_ = 0.0;           // PaceNow() as of paceClock_
+    std::int64_t paceClock_ = 0;  // the clock when pace_ was last brought up to date
+    bool paceStarted_ = false;
+    bool stopRequested_ = false;
+    bool stopping_ = false;
+    int stopStatus_ = 0;
+    std::string stopReason_;
 };
 
 // The installed machine. Precondition: one is installed.

@@ -18,7 +18,7 @@ struct FileCloser {
 
 // libpng reports errors by longjmp; everything that needs cleaning up lives
 // outside the function that sets the jump point.
-bool WriteRows(std::FILE* file, const std::vector<std::uint8_t>& pixels) {
+bool WriteRows(std::FILE* file, const std::uint8_t* pixels) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
@@ -28,7 +28,7 @@ bool WriteRows(std::FILE* file, const std::vector<std::uint8_t>& pixels) {
     }
     std::vector<png_bytep> rows(kScreenHeight);
     for (int y = 0; y < kScreenHeight; ++y)
-        rows[y] = const_cast<png_bytep>(pixels.data() + y * kScreenWidth);
+        rows[y] = const_cast<png_bytep>(pixels + y * kScreenWidth);
     png_color palette[16];
     for (int i = 0; i < 16; ++i) {
         palette[i].red = static_cast<png_byte>(kEgaPalette[i] >> 16);
@@ -59,6 +59,10 @@ bool WritePng(const std::string& path, const Framebuffer& framebuffer,
               const CursorOverlay& cursor) {
     std::vector<std::uint8_t> pixels(kScreenPixels);
     ComposeScreen(framebuffer, cursor, pixels.data());
+    return WriteComposedPng(path, pixels.data());
+}
+
+bool WriteComposedPng(const std::string& path, const std::uint8_t* pixels) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
     if (!file) return false;
     if (!WriteRows(file.get(), pixels)) return false;

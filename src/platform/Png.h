@@ -11,5 +11,7 @@ namespace platform {
 
 // Writes the screen to path (replacing it). False when the file cannot be written.
 bool WritePng(const std::string& path, const Framebuffer& framebuffer, const CursorOverlay& cursor);
+// The same for a screen already composed (640 * 480 palette indexes).
+bool WriteComposedPng(const std::string& path, const std::uint8_t* pixels);
 
 }  // namespace platform

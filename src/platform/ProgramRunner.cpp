@@ -1,6 +1,7 @@
 #include "platform/ProgramRunner.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -57,6 +58,19 @@ void PauseMs(long ms) {
     nanosleep(&pause, nullptr);
 }
 
+// Reads all of size bytes; false at the end of the stream or on an error.
+bool ReadAll(int fd, void* data, std::size_t size) {
+    auto* bytes = static_cast<std::uint8_t*>(data);
+    std::size_t have = 0;
+    while (have < size) {
+        const ssize_t got = read(fd, bytes + have, size - have);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        have += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
 }  // namespace
 
 SharedScreen::SharedScreen(Machine& machine, int fd, std::uint8_t* mapping)
@@ -92,12 +106,9 @@ SharedScreen::~SharedScreen() {
     close(fd_);
 }
 
-std::string FindProgram(const std::string& name) {
-    if (name.empty()) return {};
-    if (name.find('/') != std::string::npos) return IsExecutableFile(name) ? name : std::string();
-    if (IsExecutableFile("./" + name)) return "./" + name;
+std::string FindOnPath(const std::string& name, bool relativeToo) {
     const char* path = std::getenv("PATH");
-    if (path == nullptr) return {};
+    if (name.empty() || path == nullptr) return {};
     const std::string directories = path;
     std::size_t start = 0;
     for (;;) {
@@ -105,12 +116,20 @@ std::string FindProgram(const std::string& name) {
         std::string directory =
             directories.substr(start, end == std::string::npos ? end : end - start);
         if (directory.empty()) directory = ".";
-        const std::string candidate = directory + "/" + name;
-        if (IsExecutableFile(candidate)) return candidate;
-        if (end == std::string::npos) break;
+        if (relativeToo || directory[0] == '/') {
+            const std::string candidate = directory + "/" + name;
+            if (IsExecutableFile(candidate)) return candidate;
+        }
+        if (end == std::string::npos) return {};
         start = end + 1;
     }
-    return {};
+}
+
+std::string FindProgram(const std::string& name) {
+    if (name.empty()) return {};
+    if (name.find('/') != std::string::npos) return IsExecutableFile(name) ? name : std::string();
+    if (IsExecutableFile("./" + name)) return "./" + name;
+    return FindOnPath(name, true);
 }
 
 bool SpawnRunner::Run(const std::string& program) {
@@ -131,11 +150,26 @@ bool SpawnRunner::Run(const std::string& program) {
             keysTheirs.Reset(pair[1]);
             fcntl(keysOurs.get(), F_SETFL, O_NONBLOCK);
         }
+        // The child is the one live reader now. (While the script drives,
+        // the script key that started it stopped the listening before, so
+        // nothing typed earlier reaches it; at the keyboard, what was typed
+        // ahead does.)
+        machine_.display->SetListening(true);
+    }
+    Descriptor captureOurs, captureTheirs;
+    if (capture_) {
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0) {
+            captureOurs.Reset(pair[0]);
+            captureTheirs.Reset(pair[1]);
+        }
     }
     if (screen_ != nullptr) {
         screen_->block().clockNow.store(start);
         screen_->block().cursorSet.store(0);
+        screen_->block().pace.store(-1);
     }
+    const std::int64_t paceAtStart = machine_.PaceNow();
 
     // Everything the child needs is built before fork: after it, only calls
     // that are safe in a child of a threaded process are made.
@@ -147,13 +181,17 @@ bool SpawnRunner::Run(const std::string& program) {
     added.push_back(std::string(kInteractiveVariable) + "=" + (interactive ? "1" : "0"));
     if (keysTheirs.get() >= 0)
         added.push_back(std::string(kKeysFdVariable) + "=" + std::to_string(keysTheirs.get()));
+    if (captureTheirs.get() >= 0)
+        added.push_back(std::string(kCaptureFdVariable) + "=" +
+                        std::to_string(captureTheirs.get()));
     std::vector<char*> environment;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         if (StartsWithVariable(*entry, kScreenFdVariable) ||
             StartsWithVariable(*entry, kClockStartVariable) ||
             StartsWithVariable(*entry, kSpeedVariable) ||
             StartsWithVariable(*entry, kInteractiveVariable) ||
-            StartsWithVariable(*entry, kKeysFdVariable))
+            StartsWithVariable(*entry, kKeysFdVariable) ||
+            StartsWithVariable(*entry, kCaptureFdVariable))
             continue;
         environment.push_back(*entry);
     }
@@ -161,7 +199,8 @@ bool SpawnRunner::Run(const std::string& program) {
     environment.push_back(nullptr);
     std::string argument0 = program;
     char* arguments[] = {argument0.data(), nullptr};
-    const int inherited[] = {screen_ != nullptr ? screen_->fd() : -1, keysTheirs.get()};
+    const int inherited[] = {screen_ != nullptr ? screen_->fd() : -1, keysTheirs.get(),
+                             captureTheirs.get()};
 
     // The child reports a failed exec through this pipe; a successful exec
     // closes it unwritten.
@@ -186,6 +225,7 @@ bool SpawnRunner::Run(const std::string& program) {
     }
     reportWrite.Reset();
     keysTheirs.Reset();
+    captureTheirs.Reset();
     int execError = 0;
     ssize_t got;
     do {
@@ -197,15 +237,27 @@ bool SpawnRunner::Run(const std::string& program) {
         return false;
     }
 
+    // The child's own text cursor, once it has set one.
+    auto childCursor = [this] {
+        if (screen_ != nullptr && screen_->block().cursorSet.load() != 0)
+            return UnpackCursor(screen_->block().cursorWord.load());
+        return machine_.cursor;
+    };
+    // Observers see the child's screen with the child's cursor.
+    auto asChild = [this, &childCursor](auto&& action) {
+        const CursorOverlay own = machine_.cursor;
+        machine_.cursor = childCursor();
+        action();
+        machine_.cursor = own;
+    };
+    std::int64_t lastNoteTime = paceAtStart;
+
     // Wait, keeping the window presented with what the child draws.
     for (;;) {
         int status = 0;
         const pid_t done = waitpid(child, &status, WNOHANG);
         if (done == child || (done < 0 && errno != EINTR)) break;
-        CursorOverlay cursor = machine_.cursor;
-        if (screen_ != nullptr && screen_->block().cursorSet.load() != 0)
-            cursor = UnpackCursor(screen_->block().cursorWord.load());
-        machine_.display->Present(machine_.framebuffer, cursor);
+        asChild([this] { machine_.Present(); });
         std::uint16_t key;
         while (machine_.display->TakeKey(key)) {
             if (keysOurs.get() < 0) continue;
@@ -214,8 +266,29 @@ bool SpawnRunner::Run(const std::string& program) {
             ssize_t ignored = send(keysOurs.get(), bytes, 2, MSG_NOSIGNAL | MSG_DONTWAIT);
             (void)ignored;
         }
-        PauseMs(interactive ? 10 : 1);
+        pollfd ready{captureOurs.get(), POLLIN, 0};
+        const int waitMs = interactive ? 10 : 1;
+        if (captureOurs.get() < 0 || poll(&ready, 1, waitMs) <= 0 ||
+            (ready.revents & POLLIN) == 0) {
+            if (captureOurs.get() < 0) PauseMs(waitMs);
+            continue;
+        }
+        CaptureNote note{};
+        if (!ReadAll(captureOurs.get(), &note, sizeof note)) {
+            captureOurs.Reset();  // the child has closed it; it is ending
+            continue;
+        }
+        lastNoteTime = std::max(lastNoteTime, paceAtStart + note.paceTime);
+        if (note.kind == CaptureNote::kKey) {
+            asChild([this, &note] { machine_.NoteKey(KeySource::Accessory, note.key); });
+        } else if (note.kind == CaptureNote::kScreen && machine_.screenObserver) {
+            asChild([this, lastNoteTime] { machine_.screenObserver(lastNoteTime); });
+        }
+        const std::uint8_t go = 1;
+        ssize_t ignored = send(captureOurs.get(), &go, 1, MSG_NOSIGNAL);
+        (void)ignored;
     }
+    if (capture_) asChild([this] { machine_.NoteKey(KeySource::Accessory, 0); });
 
     if (clock.Speed() <= 0.0 && screen_ != nullptr) {
         std::int64_t used = screen_->block().clockNow.load() - clock.Now();
@@ -226,6 +299,9 @@ bool SpawnRunner::Run(const std::string& program) {
             used -= step;
         }
     }
+    // The accessory's time counts at its own pace.
+    if (screen_ != nullptr && screen_->block().pace.load() >= 0)
+        machine_.PaceFrom(paceAtStart + screen_->block().pace.load());
     return true;
 }
 

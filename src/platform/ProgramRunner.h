@@ -41,18 +41,30 @@ class SharedScreen {
 // with a slash is taken as a path. Only executable regular files count.
 // Empty when none is found.
 std::string FindProgram(const std::string& name);
+// The first executable regular file of this name in the PATH directories,
+// in order; empty when none. relativeToo: relative entries count, an empty
+// one standing for the current directory (as for the accessory programs);
+// otherwise only absolute directories do.
+std::string FindOnPath(const std::string& name, bool relativeToo);
 
 // Runs programs as children; waits for each while keeping the display
-// presented, forwarding keys typed at the window to the child. The machine
-// (and the shared screen, if any) must outlive the runner.
+// presented, forwarding keys typed at the window to the child (which is the
+// one live reader meanwhile) and ending the run at the machine's stop
+// request. With capture, what the child reports (GuestProtocol.h) reaches
+// the machine's observers as if the system had read it: a key as a key of
+// source Accessory, passing time through screenObserver; and when the child
+// ends, its last screen as a key 0 of source Accessory. The machine (and the
+// shared screen, if any) must outlive the runner.
 class SpawnRunner final : public ProgramRunner {
   public:
-    SpawnRunner(Machine& machine, SharedScreen* screen) : machine_(machine), screen_(screen) {}
+    SpawnRunner(Machine& machine, SharedScreen* screen, bool capture = false)
+        : machine_(machine), screen_(screen), capture_(capture) {}
     bool Run(const std::string& program) override;
 
   private:
     Machine& machine_;
     SharedScreen* screen_;
+    bool capture_;
 };
 
 }  // namespace platform

@@ -1,19 +1,30 @@
 #include "platform/SdlWindow.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <vector>
 
+#include "platform/Gb2312.h"
+#include "platform/LiveKeyboards.h"
 #include "platform/Palette.h"
+#include "platform/Png.h"
 
 namespace platform {
 
 namespace {
 
 constexpr std::size_t kKeyBufferSize = 15;
+// A paste is typed whole, up to this many keystrokes.
+constexpr std::size_t kPasteLimit = 512;
 // Presenting more often than the eye can follow only costs time in fast runs.
 constexpr std::uint64_t kMinFrameIntervalMs = 15;
 
@@ -138,6 +149,17 @@ std::uint16_t BiosKey(const SDL_Keysym& key) {
     return 0;
 }
 
+// The PC scan code of the key that types this ASCII character unshifted or
+// shifted (the main keyboard's, not the keypad's); 0 when none does.
+std::uint8_t ScanOfAscii(char c) {
+    for (const KeyEntry& entry : kKeys) {
+        if (entry.scancode >= SDL_SCANCODE_KP_DIVIDE && entry.scancode <= SDL_SCANCODE_KP_PERIOD)
+            continue;
+        if (entry.normal == c || entry.shifted == c) return entry.scan;
+    }
+    return 0;
+}
+
 int ScaleToFit() {
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
@@ -152,9 +174,38 @@ int ScaleToFit() {
     return std::clamp(scale, 1, 4);
 }
 
+// SDL's own log lines are not for the person at the terminal.
+void QuietLog(void*, int, SDL_LogPriority, const char*) {}
+
+// Keeps whatever a library prints on stderr away from the terminal for the
+// lifetime of this object (the audio libraries report a missing sound card
+// in many lines of their own).
+class StderrSilenced {
+  public:
+    StderrSilenced() {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+        if (null >= 0) close(null);
+    }
+    ~StderrSilenced() {
+        std::fflush(stderr);
+        if (saved_ < 0) return;
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    StderrSilenced(const StderrSilenced&) = delete;
+    StderrSilenced& operator=(const StderrSilenced&) = delete;
+
+  private:
+    int saved_ = -1;
+};
+
 }  // namespace
 
-std::unique_ptr<SdlWindow> SdlWindow::Open() {
+std::unique_ptr<SdlWindow> SdlWindow::Open(WindowTexts texts) {
+    SDL_LogSetOutputFunction(QuietLog, nullptr);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
     // Without a display SDL falls back to drivers that show nothing; those
     // count as a display only when asked for by name (SDL_VIDEODRIVER).
@@ -167,47 +218,193 @@ std::unique_ptr<SdlWindow> SdlWindow::Open() {
         return nullptr;
     }
     std::unique_ptr<SdlWindow> self(new SdlWindow());
-    const int scale = ScaleToFit();
-    self->window_ = SDL_CreateWindow("market", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     kScreenWidth * scale, kScreenHeight * scale, 0);
+    self->texts_ = std::move(texts);
+    self->scale_ = ScaleToFit();
+    self->window_ = SDL_CreateWindow(self->Title().c_str(), SDL_WINDOWPOS_CENTERED,
+                                     SDL_WINDOWPOS_CENTERED, kScreenWidth * self->scale_,
+                                     kScreenHeight * self->scale_, SDL_WINDOW_RESIZABLE);
     if (self->window_ == nullptr) return nullptr;
+    SDL_SetWindowMinimumSize(self->window_, kScreenWidth, kScreenHeight);
     self->renderer_ = SDL_CreateRenderer(self->window_, -1, 0);
     if (self->renderer_ == nullptr) return nullptr;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     self->texture_ = SDL_CreateTexture(self->renderer_, SDL_PIXELFORMAT_ARGB8888,
                                        SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
     if (self->texture_ == nullptr) return nullptr;
+    const WindowTexts& t = self->texts_;
+    if (!t.note.empty() && t.noteWidth > 0 && t.noteHeight > 0 &&
+        t.note.size() == static_cast<std::size_t>(t.noteWidth) * t.noteHeight) {
+        self->noteTexture_ = SDL_CreateTexture(self->renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                               SDL_TEXTUREACCESS_STATIC, t.noteWidth, t.noteHeight);
+        if (self->noteTexture_ != nullptr) {
+            std::vector<std::uint32_t> rgb(t.note.size());
+            for (std::size_t i = 0; i < rgb.size(); ++i)
+                rgb[i] = 0xFF000000u | kEgaPalette[t.note[i] & 0x0F];
+            SDL_UpdateTexture(self->noteTexture_, nullptr, rgb.data(),
+                              t.noteWidth * static_cast<int>(sizeof(std::uint32_t)));
+        }
+    }
+    // Text from the desktop's input method (and pasted text) comes as text
+    // events, whatever the keyboard layout.
+    SDL_StartTextInput();
     return self;
 }
 
 SdlWindow::~SdlWindow() {
+    if (noteTexture_ != nullptr) SDL_DestroyTexture(noteTexture_);
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
 }
 
-void SdlWindow::PumpEvents() {
+std::string SdlWindow::Title() const {
+    std::string title = texts_.system.empty() ? std::string("market") : texts_.system;
+    const std::string& drives =
+        driver_ == KeyDriver::Script ? texts_.scriptDrives : texts_.keyboardDrives;
+    if (!drives.empty()) title += " \xC2\xB7 " + drives;
+    if (paused_ && !texts_.paused.empty()) title += " \xC2\xB7 " + texts_.paused;
+    return title;
+}
+
+void SdlWindow::UpdateTitle() { SDL_SetWindowTitle(window_, Title().c_str()); }
+
+void SdlWindow::DriverChanged(KeyDriver driver) {
+    driver_ = driver;
+    UpdateTitle();
+}
+
+void SdlWindow::SetListening(bool listening) {
+    listening_ = listening;
+    if (!listening) keys_.clear();
+}
+
+void SdlWindow::Queue(std::uint16_t key, std::size_t limit) {
+    if (!listening_ || paused_) return;
+    if (keys_.size() < limit) keys_.push_back(key);
+}
+
+void SdlWindow::QueueText(const char* text, std::size_t limit) {
+    const std::size_t size = std::strlen(text);
+    for (std::size_t i = 0; i < size;) {
+        std::size_t length = 1;
+        std::uint8_t bytes[2];
+        const int count = Gb2312FromUtf8(text + i, size - i, length, bytes);
+        i += length;
+        if (count == 1 && bytes[0] >= 0x20 && bytes[0] < 0x7F) {
+            const char c = static_cast<char>(bytes[0]);
+            Queue(static_cast<std::uint16_t>((ScanOfAscii(c) << 8) | bytes[0]), limit);
+        } else if (count == 1 && (bytes[0] == '\n' || bytes[0] == '\r' || bytes[0] == '\t')) {
+            // Pasted lines end with Enter; a tab is Tab.
+            if (bytes[0] == '\r' && i < size && text[i] == '\n') ++i;
+            Queue(bytes[0] == '\t' ? 0x0F09 : 0x1C0D, limit);
+        } else if (count == 2) {
+            Queue(bytes[0], limit);
+            Queue(bytes[1], limit);
+        } else {
+            Queue(kBiosRejected, limit);
+        }
+    }
+}
+
+void SdlWindow::WriteScreenshot(const Framebuffer& framebuffer, const CursorOverlay& cursor) {
+    std::error_code error;
+    std::string name;
+    for (int n = 1; n < 10000; ++n) {
+        char candidate[32];
+        std::snprintf(candidate, sizeof candidate, "market-shot-%03d.png", n);
+        if (!std::filesystem::exists(candidate, error)) {
+            name = candidate;
+            break;
+        }
+    }
+    const std::filesystem::path path = std::filesystem::absolute(name, error);
+    if (name.empty() || !WritePng(name, framebuffer, cursor)) {
+        std::fprintf(stderr, "market: cannot write a screenshot into %s: %s\n",
+                     std::filesystem::current_path(error).c_str(), std::strerror(errno));
+        return;
+    }
+    std::fprintf(stderr, "market: screen written to %s\n", path.c_str());
+}
+
+void SdlWindow::PumpEvents(const Framebuffer& framebuffer, const CursorOverlay& cursor) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT) {
-            if (quitHandler_) quitHandler_();
-            std::exit(0);
+            if (!quitHandler_) std::exit(0);
+            quitHandler_();
+            return;
+        }
+        if (event.type == SDL_WINDOWEVENT) {
+            stale_ = true;  // resized or uncovered: draw again at once
+            continue;
+        }
+        if (event.type == SDL_TEXTINPUT) {
+            QueueText(event.text.text, kKeyBufferSize);
+            continue;
         }
         if (event.type != SDL_KEYDOWN) continue;
-        const std::uint16_t key = BiosKey(event.key.keysym);
-        if (key != 0 && keys_.size() < kKeyBufferSize) keys_.push_back(key);
+        const SDL_Keysym& key = event.key.keysym;
+        const bool alt = (key.mod & KMOD_ALT) != 0;
+        const bool ctrl = (key.mod & KMOD_CTRL) != 0;
+        const bool repeat = event.key.repeat != 0;
+        if (alt && (key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER)) {
+            if (!repeat) {
+                const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+                                  SDL_WINDOW_FULLSCREEN_DESKTOP;
+                SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                stale_ = true;
+            }
+            continue;
+        }
+        if (key.scancode == SDL_SCANCODE_PAUSE) {
+            if (!repeat) {
+                paused_ = !paused_;
+                UpdateTitle();
+                stale_ = true;
+            }
+            continue;
+        }
+        if (ctrl && key.scancode == SDL_SCANCODE_F5) {
+            if (!repeat) WriteScreenshot(framebuffer, cursor);
+            continue;
+        }
+        // Pasting types the clipboard's text.
+        const bool shift = (key.mod & KMOD_SHIFT) != 0;
+        if ((ctrl && key.scancode == SDL_SCANCODE_V) ||
+            (shift && key.scancode == SDL_SCANCODE_INSERT)) {
+            if (char* text = SDL_GetClipboardText()) {
+                QueueText(text, kPasteLimit);
+                SDL_free(text);
+            }
+            continue;
+        }
+        const std::uint16_t word = BiosKey(key);
+        if (word == 0) continue;
+        // A key that types a character comes again as text (above), which is
+        // where the input method's characters arrive too.
+        const std::uint8_t ascii = word & 0xFF;
+        if (SDL_IsTextInputActive() && !ctrl && !alt && ascii >= 0x20 && ascii < 0x7F) continue;
+        Queue(word, kKeyBufferSize);
     }
 }
 
 void SdlWindow::Present(const Framebuffer& framebuffer, const CursorOverlay& cursor) {
-    PumpEvents();
+    PumpEvents(framebuffer, cursor);
     const std::uint64_t now = SDL_GetTicks64();
-    if (drawnOnce_ && now - lastDrawnMs_ < kMinFrameIntervalMs) return;
-    drawnOnce_ = true;
+    if (!stale_ && now - lastDrawnMs_ < kMinFrameIntervalMs) return;
     lastDrawnMs_ = now;
+    Draw(framebuffer, cursor);
+}
 
-    static std::vector<std::uint8_t> composed(kScreenPixels);
+void SdlWindow::Draw(const Framebuffer& framebuffer, const CursorOverlay& cursor) {
+    std::vector<std::uint8_t>& composed = composed_;
+    composed.resize(kScreenPixels);
     ComposeScreen(framebuffer, cursor, composed.data());
+    // An unchanged screen in an unchanged window is not drawn again: waiting
+    // for a key costs next to nothing.
+    if (!stale_ && composed == shown_) return;
+    stale_ = false;
+    shown_ = composed;
     void* target = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(texture_, nullptr, &target, &pitch) != 0) return;
@@ -218,10 +415,41 @@ void SdlWindow::Present(const Framebuffer& framebuffer, const CursorOverlay& cur
         for (int x = 0; x < kScreenWidth; ++x) row[x] = 0xFF000000u | kEgaPalette[source[x] & 0x0F];
     }
     SDL_UnlockTexture(texture_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
-}
 
+    // The largest whole factor the window holds, centred on black.
+    int width = 0, height = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return;
+    scale_ = std::max(1, std::min(width / kScreenWidth, height / kScreenHeight));
+    const SDL_Rect picture{(width - kScreenWidth * scale_) / 2,
+                           (height - kScreenHeight * scale_) / 2, kScreenWidth * scale_,
+                           kScreenHeight * scale_};
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &picture);
+    const int below = height - (picture.y + picture.h);
+    if (paused_ && noteTexture_ != nullptr && below >= texts_.noteHeight &&
+        width >= texts_.noteWidth) {
+        const SDL_Rect note{(width - texts_.noteWidth) / 2,
+                            picture.y + picture.h + (below - texts_.noteHeight) / 2,
+                            texts_.noteWidth, texts_.noteHeight};
+        SDL_RenderCopy(renderer_, noteTexture_, nullptr, &note);
+    }
+    SDL_RenderPresent(renderer_);
+
+    // The input method's candidate window goes where the system shows its
+    // text cursor.
+    CursorBar bar;
+    if (CursorBarOf(cursor, bar)) {
+        const int x = picture.x + bar.x * scale_;
+        const int y = picture.y + (bar.y + bar.height - 16) * scale_;
+        if (x != imeX_ || y != imeY_) {
+            SDL_Rect spot{x, y, 16 * scale_, 16 * scale_};
+            SDL_SetTextInputRect(&spot);
+            imeX_ = x;
+            imeY_ = y;
+        }
+    }
+}
 bool SdlWindow::TakeKey(std::uint16_t& key) {
     if (keys_.empty()) return false;
     key = keys_.front();
@@ -257,6 +485,7 @@ void FillTone(void* user, Uint8* stream, int length) {
 }  // namespace
 
 std::unique_ptr<SdlSpeaker> SdlSpeaker::Open() {
+    StderrSilenced quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
     std::unique_ptr<SdlSpeaker> self(new SdlSpeaker());
     self->state_ = std::make_unique<State>();
@@ -269,13 +498,17 @@ std::unique_ptr<SdlSpeaker> SdlSpeaker::Open() {
     want.callback = FillTone;
     want.userdata = self->state_.get();
     self->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (self->device_ == 0) return nullptr;
+    if (self->device_ == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return nullptr;
+    }
     self->state_->sampleRate = have.freq;
     SDL_PauseAudioDevice(self->device_, 0);
     return self;
 }
 
 SdlSpeaker::~SdlSpeaker() {
+    StderrSilenced quiet;
     if (device_ != 0) SDL_CloseAudioDevice(device_);
 }
 
@@ -283,6 +516,9 @@ void SdlSpeaker::ToneOn(int hertz) { state_->hertz.store(hertz, std::memory_orde
 
 void SdlSpeaker::ToneOff() { state_->hertz.store(0, std::memory_order_relaxed); }
 
-void SdlShutdown() { SDL_Quit(); }
+void SdlShutdown() {
+    StderrSilenced quiet;
+    SDL_Quit();
+}
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/LiveKeyboards.h"
 #include "platform/Machine.h"
 #include "screen/Window.h"
 
@@ -23,6 +24,8 @@ constexpr std::uint32_t kCaptionMs = 5000;
 struct KeyScript {
     std::uint8_t buffer[kKeyScriptSize] = {};
     int position = 0;
+    // One past the last nonzero byte: from here on every key reads as 0.
+    int end = 0;
 
     std::uint8_t At(int index) const { return index < kKeyScriptSize ? buffer[index] : 0; }
     std::uint8_t Take() {
@@ -94,31 +97,78 @@ void SetShape(int startLine, int endLine) {
     cursor.endLine = static_cast<std::uint8_t>(endLine);
 }
 
+void FindScriptEnd() {
+    script.end = kKeyScriptSize;
+    while (script.end > 0 && script.buffer[script.end - 1] == 0) --script.end;
+}
+
+// Keys typed at the live keyboard, as the key reader returns them: an ASCII
+// key as its code, an extended key (ASCII 0) as 0x80 | scan code, and a
+// Chinese character, which the input method types as two keystrokes of scan
+// code 0 carrying its two bytes, as one key. A keystroke the keyboard could
+// not turn into a GB2312 key (kBiosRejected) sounds the alarm and is skipped.
+KeyCode NextLiveKey() {
+    platform::Machine& machine = platform::TheMachine();
+    for (;;) {
+        const std::uint16_t word = machine.liveKeyboard->WaitKey();
+        if (word == platform::kBiosRejected) {
+            Beep();
+            continue;
+        }
+        const std::uint8_t ascii = word & 0xFF;
+        const std::uint8_t scan = word >> 8;
+        if (ascii == 0) return static_cast<KeyCode>(0x80 | scan);
+        if (ascii < 0x80 || scan != 0) return ascii;
+        const std::uint16_t second = machine.liveKeyboard->WaitKey();
+        return static_cast<KeyCode>(ascii | ((second & 0xFF) << 8));
+    }
+}
+
 }  // namespace
 
 void KeyScriptLoadBytes(const std::uint8_t* bytes, int length) {
     std::memset(script.buffer, 0, sizeof script.buffer);
     script.position = 0;
+    script.end = 0;
     if (bytes == nullptr || length <= 0) return;
     if (length > kKeyScriptLoadLimit) length = kKeyScriptLoadLimit;
     std::memcpy(script.buffer, bytes, static_cast<std::size_t>(length));
+    FindScriptEnd();
 }
 
 void KeyScriptLoad() {
     std::memset(script.buffer, 0, sizeof script.buffer);
     script.position = 0;
+    script.end = 0;
+    // Under --keyboard the keys come from the keyboard alone.
+    const platform::Machine& machine = platform::TheMachine();
+    if (machine.driver == platform::KeyDriver::Keyboard && !machine.keyboardAfterScript) return;
     std::FILE* file = std::fopen("MAKETDOC.TUR", "rb");
     if (file == nullptr) return;
     std::size_t got = std::fread(script.buffer, 1, kKeyScriptLoadLimit, file);
     (void)got;  // a short read leaves the rest zero, which reads as key 0
     std::fclose(file);
+    FindScriptEnd();
 }
 
 KeyCode ReadKey() {
+    platform::Machine& machine = platform::TheMachine();
     for (;;) {
         Window* caption = nullptr;
-        KeyCode key = NextScriptKey(&caption);
-        platform::TheMachine().NoteKey(platform::KeySource::Script, key);
+        KeyCode key;
+        if (machine.driver == platform::KeyDriver::Keyboard) {
+            machine.Present();
+            key = NextLiveKey();
+            machine.NoteKey(platform::KeySource::Keyboard, key);
+        } else {
+            key = NextScriptKey(&caption);
+            // Nothing but idle keys is left: the script has been played.
+            if (key == 0 && script.position >= script.end && machine.NoteScriptSpent()) {
+                if (caption != nullptr) WindowDestroy(caption);
+                continue;
+            }
+            machine.NoteKey(platform::KeySource::Script, key);
+        }
         if (caption != nullptr) WindowDestroy(caption);
         if (key != kKeyF2) return key;
         RunCalculator();

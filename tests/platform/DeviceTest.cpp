@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "TestMachine.h"
 #include "platform/LiveKeyboards.h"
@@ -47,6 +48,79 @@ TEST(WindowKeyboard, AnswersEscWhenNobodyIsAtAWindow) {
     testing_support::TestMachine tm;
     platform::WindowKeyboard keyboard(tm.machine());
     EXPECT_EQ(keyboard.WaitKey(), 0x011B);
+}
+
+// A window nobody types at, whose run time races on: a second a look.
+class IdleWindow final : public platform::Display {
+  public:
+    void Present(const platform::Framebuffer&, const platform::CursorOverlay&) override {}
+    bool Interactive() const override { return true; }
+    bool TakeKey(std::uint16_t& key) override {
+        if (typedAfter < 0 || --typedAfter > 0) return false;
+        key = 0x1E61;
+        return true;
+    }
+    int typedAfter = -1;  // looks until 'a' is typed, -1: never
+};
+class RacingClock final : public platform::Clock {
+  public:
+    std::int64_t Now() override { return now_ += 1000; }
+    void Sleep(std::uint32_t ms) override { now_ += ms; }
+    double Speed() const override { return 1.0; }
+
+  private:
+    std::int64_t now_ = 0;
+};
+
+TEST(WindowKeyboard, WhileTheScriptDrivesHalfAMinuteWithoutAKeyAnswersEsc) {
+    testing_support::TestMachine tm;
+    auto window = std::make_unique<IdleWindow>();
+    IdleWindow& idle = *window;
+    tm.machine().display = std::move(window);
+    tm.machine().clock = std::make_unique<RacingClock>();
+    platform::WindowKeyboard keyboard(tm.machine());
+    const std::int64_t before = tm.machine().clock->Now();
+    EXPECT_EQ(keyboard.WaitKey(), platform::kBiosEsc);
+    const std::int64_t waited = tm.machine().clock->Now() - before;
+    EXPECT_GE(waited, platform::kLiveIdleMs);
+    EXPECT_LT(waited, platform::kLiveIdleMs + 5000);
+    // A key within the half minute is taken.
+    idle.typedAfter = 10;
+    EXPECT_EQ(keyboard.WaitKey(), 0x1E61);
+    // At the keyboard the person is never answered for.
+    tm.machine().driver = platform::KeyDriver::Keyboard;
+    idle.typedAfter = 40;  // 40 s of run time
+    EXPECT_EQ(keyboard.WaitKey(), 0x1E61);
+}
+
+TEST(LiveKeyboards, AWaitForAKeyIsTimeTheScreenStands) {
+    testing_support::TestMachine tm;
+    std::vector<std::int64_t> seen;
+    tm.machine().screenObserver = [&seen](std::int64_t pace) { seen.push_back(pace); };
+    platform::FileKeyboard file({0x1C0D}, &tm.machine());
+    file.WaitKey();
+    EXPECT_EQ(seen.size(), 1u);
+    auto window = std::make_unique<IdleWindow>();
+    window->typedAfter = 3;
+    tm.machine().display = std::move(window);
+    platform::WindowKeyboard keyboard(tm.machine());
+    EXPECT_EQ(keyboard.WaitKey(), 0x1E61);
+    EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST(FileKeyboard, WhenTheKeyboardDrivesTheEndOfTheKeysEndsTheRun) {
+    testing_support::TestMachine tm;
+    platform::FileKeyboard keyboard({0x1C0D}, &tm.machine());
+    EXPECT_EQ(keyboard.WaitKey(), 0x1C0D);
+    EXPECT_EQ(keyboard.WaitKey(), platform::kBiosEsc) << "the script drives: Esc";
+    tm.machine().driver = platform::KeyDriver::Keyboard;
+    int ended = -1;
+    tm.machine().stopHandler = [&ended](int status, const std::string&) {
+        ended = status;
+        throw 0;  // the handler would end the process; the test goes on
+    };
+    EXPECT_THROW(keyboard.WaitKey(), int);
+    EXPECT_EQ(ended, platform::kExitKeysUsedUp);
 }
 
 TEST(FilePrinter, AppendsEveryByteAndStaysReady) {

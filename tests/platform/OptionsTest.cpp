@@ -44,10 +44,46 @@ TEST(Options, TakesEveryOptionAsSpelt) {
     EXPECT_EQ(options.printer, "p/LPT.TXT");
 }
 
+TEST(Options, HelpVersionKeyboardAndVideo) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool help, version;
+        app::KeyboardMode keyboard;
+        std::string video;
+    };
+    const Case cases[] = {
+        {{"--help"}, true, false, app::KeyboardMode::Script, ""},
+        {{"--version"}, false, true, app::KeyboardMode::Script, ""},
+        {{"--keyboard"}, false, false, app::KeyboardMode::Live, ""},
+        {{"--keyboard=after"}, false, false, app::KeyboardMode::AfterScript, ""},
+        {{"--video=demo.mp4", "--keyboard"}, false, false, app::KeyboardMode::Live, "demo.mp4"},
+    };
+    for (const Case& c : cases) {
+        Options options;
+        std::string error;
+        ASSERT_TRUE(app::ParseOptions(c.arguments, options, error)) << c.arguments[0] << error;
+        EXPECT_EQ(options.help, c.help) << c.arguments[0];
+        EXPECT_EQ(options.version, c.version) << c.arguments[0];
+        EXPECT_EQ(options.keyboard, c.keyboard) << c.arguments[0];
+        EXPECT_EQ(options.video, c.video) << c.arguments[0];
+    }
+}
+
+TEST(Options, TheUsageTextNamesEveryOption) {
+    const std::string usage = app::UsageText();
+    for (const char* option :
+         {"--headless", "--speed=F", "--frames=DIR", "--shot=FILE", "--max-keys=N",
+          "--live-keys=FILE", "--today=YYYY-MM-DD", "--printer=FILE", "--video=FILE", "--keyboard",
+          "--keyboard=after", "--help", "--version"})
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
 TEST(Options, SpeedsThatMeanSomething) {
-    const std::pair<const char*, double> cases[] = {
-        {"--speed=0", 0.0}, {"--speed=1", 1.0}, {"--speed=10", 10.0}, {"--speed=0.25", 0.25},
-        {"--speed=1000000", 1e6}};
+    const std::pair<const char*, double> cases[] = {{"--speed=0", 0.0},
+                                                    {"--speed=1", 1.0},
+                                                    {"--speed=10", 10.0},
+                                                    {"--speed=0.25", 0.25},
+                                                    {"--speed=1000000", 1e6}};
     for (const auto& [argument, speed] : cases) {
         Options options;
         std::string error;
@@ -82,7 +118,11 @@ TEST(Options, RefusesAnythingElseWithAMessage) {
         "--headless=1",
         "--Headless",
         "-h",
-        "--help",
+        "--help=1",
+        "--version=2",
+        "--keyboard=before",
+        "--keyboard=",
+        "--video=",
         "headless",
         "--frames",
         "--max-keys",

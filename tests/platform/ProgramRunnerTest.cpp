@@ -9,30 +9,14 @@
 #include <optional>
 #include <string>
 
+#include "ScopedPath.h"
 #include "TestMachine.h"
 #include "platform/ProgramRunner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Sets PATH for the length of a test.
-class ScopedPath {
-  public:
-    explicit ScopedPath(const std::string& value) {
-        if (const char* old = std::getenv("PATH")) previous_ = old;
-        setenv("PATH", value.c_str(), 1);
-    }
-    ~ScopedPath() {
-        if (previous_)
-            setenv("PATH", previous_->c_str(), 1);
-        else
-            unsetenv("PATH");
-    }
-
-  private:
-    std::optional<std::string> previous_;
-};
+using testing_support::ScopedPath;
 
 void WriteProgram(const fs::path& path, const std::string& text, bool executable = true) {
     fs::create_directories(path.parent_path());

@@ -1,0 +1,135 @@
+// The program from outside, headless: how a run ends (a signal with tables
+// open, a script that does not leave the system), what it says about the run
+// directory, options checked before anything runs.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <set>
+#include <string>
+
+#include "MarketProcess.h"
+
+namespace {
+
+using app_tests::MarketProcess;
+using app_tests::RunCopy;
+namespace fs = std::filesystem;
+
+// Script bytes: each character a key (high byte 0).
+std::string Keys(const std::string& keys) {
+    std::string bytes;
+    for (char c : keys) {
+        bytes.push_back(c);
+        bytes.push_back('\0');
+    }
+    return bytes;
+}
+
+// A caption block; the key after it is 0x009F, as the key reader has it.
+std::string Caption(const std::string& text) { return "\x9E " + text + std::string("\x9F\0", 2); }
+
+std::set<std::string> FilesIn(const fs::path& directory) {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+TEST(MarketProgram, SigtermEndsTheRunAsLeavingTheSystemDoes) {
+    RunCopy run;
+    const std::set<std::string> tablesBefore = FilesIn(run.path() / "DATA");
+    // The market entry, then a caption that stands 5 s: the signal comes
+    // while the entry's screen is up.
+    run.Write("MAKETDOC.TUR", Keys("11") + Caption("wait") + Keys("54"));
+    MarketProcess market(run.path(), {"--headless", "--speed=1", "--frames=f"});
+    ASSERT_TRUE(
+        app_tests::WaitUntil([&] { return fs::exists(run.path() / "f/000002.png"); }, 10000))
+        << market.Stderr();
+    app_tests::WaitUntil([] { return false; }, 300);
+    market.Signal(SIGTERM);
+    // At once, not when the caption's 5 s are over.
+    ASSERT_TRUE(market.WaitFor(2000));
+    EXPECT_FALSE(market.killedBySignal());
+    EXPECT_EQ(market.status(), 143);
+    EXPECT_NE(market.Stderr().find("market: ended by SIGTERM (tables closed, status 143)"),
+              std::string::npos)
+        << market.Stderr();
+    EXPECT_TRUE(fs::exists(run.path() / "f/final.png"));
+    EXPECT_FALSE(fs::exists(run.path() / "f/000003.png"));
+    // Nothing is left beside the tables (no log, no lock), and they read.
+    EXPECT_EQ(FilesIn(run.path() / "DATA"), tablesBefore);
+    int status = -1;
+    const std::string dump = app_tests::Shell(
+        "cd " + run.path().string() + " && " + app_tests::TabledumpProgram() + " DATA/MARKET",
+        &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(dump.empty());
+}
+
+TEST(MarketProgram, SaysWhatTheRunDirectoryLacksAndEndsAnIdleRun) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> removed;
+        std::string script;  // empty: the installed one
+        std::vector<std::string> said;
+        int status;
+    };
+    const Case cases[] = {
+        {"complete, a script that does not leave",
+         {},
+         Keys("1") + std::string("\x1B\0", 2),
+         {"the keystroke script ended without leaving the system; ended after 200 idle keys"},
+         3},
+        {"no script, no glyphs",
+         {"MAKETDOC.TUR", "DOT"},
+         "",
+         {"cannot read MAKETDOC.TUR", "cannot read DOT", "ended after 200 idle keys"},
+         3},
+        {"no CONFIG", {"CONFIG.DB"}, "", {"this is not a run directory (scripts/demo"}, 0},
+        {"too long",
+         {},
+         Keys(std::string(1100, 'x')) + Keys("54"),
+         {"MAKETDOC.TUR has 2204 bytes; the key reader plays 2047, so the last 157 are lost",
+          "ended after 200 idle keys"},
+         3},
+    };
+    for (const Case& c : cases) {
+        RunCopy run;
+        for (const std::string& name : c.removed) fs::remove(run.path() / name);
+        if (!c.script.empty()) run.Write("MAKETDOC.TUR", c.script);
+        MarketProcess market(run.path(), {"--headless", "--speed=0", "--frames=f"});
+        ASSERT_TRUE(market.WaitFor(20000)) << c.name;
+        EXPECT_EQ(market.status(), c.status) << c.name << "\n" << market.Stderr();
+        for (const std::string& text : c.said)
+            EXPECT_NE(market.Stderr().find(text), std::string::npos)
+                << c.name << ": " << text << "\n"
+                << market.Stderr();
+        // No frames for the idle keys: at most one a key of the script.
+        std::size_t frames = 0;
+        for (const std::string& name : FilesIn(run.path() / "f"))
+            if (name != "keys.tsv" && name != "final.png") ++frames;
+        EXPECT_LT(frames, 1100u) << c.name;
+    }
+}
+
+TEST(MarketProgram, OptionsAreCheckedBeforeAnythingRuns) {
+    RunCopy run;
+    MarketProcess shot(run.path(),
+                       {"--headless", "--speed=0", "--frames=f", "--shot=missing/last.png"});
+    ASSERT_TRUE(shot.WaitFor(10000));
+    EXPECT_EQ(shot.status(), 2);
+    EXPECT_NE(shot.Stderr().find("cannot write --shot=missing/last.png"), std::string::npos)
+        << shot.Stderr();
+    EXPECT_FALSE(fs::exists(run.path() / "f/keys.tsv"));
+
+    MarketProcess help(run.path(), {"--help"});
+    ASSERT_TRUE(help.WaitFor(10000));
+    EXPECT_EQ(help.status(), 0);
+    EXPECT_NE(help.Stdout().find("--keyboard=after"), std::string::npos);
+    MarketProcess version(run.path(), {"--version"});
+    ASSERT_TRUE(version.WaitFor(10000));
+    EXPECT_EQ(version.status(), 0);
+    EXPECT_EQ(version.Stdout().rfind("market 1.0", 0), 0u) << version.Stdout();
+}
+
+}  // namespace
