@@ -17,8 +17,17 @@ char* NumberText(double x, char* buffer) {
 
 char* NumberCellText(double x, char* buffer) {
     NumberText(x, buffer);
-    // Fewer digits shorten the text again only once the exponent form has
-    // taken over; the first that fits is the most precise text that does.
+    const std::size_t length = std::strlen(buffer);
+    if (length <= kNumberFieldWidth) return buffer;
+    // The column keeps the first ten characters. That only drops decimals
+    // while the sign and the integer digits fit; a longer integer part
+    // would read as a number ten or more times too small, so it takes the
+    // exponent form with the most digits that fit (fewer digits shorten
+    // the text again only once that form has taken over).
+    if (std::strcspn(buffer, ".") <= kNumberFieldWidth) {
+        buffer[kNumberFieldWidth] = '\0';
+        return buffer;
+    }
     for (int digits = kNumberFieldWidth; std::strlen(buffer) > kNumberFieldWidth && digits > 0;
          --digits) {
         std::snprintf(buffer, kNumberTextSize, "%.*g", digits, x);

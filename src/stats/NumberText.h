@@ -15,9 +15,11 @@ constexpr int kNumberFieldWidth = 10;
 // Precondition: buffer holds kNumberTextSize bytes. Returns buffer.
 char* NumberText(double x, char* buffer);
 
-// What a number column of the result table holds: the NumberText when it has
-// at most kNumberFieldWidth characters; otherwise the %g form with the most
-// significant digits that fit ("1.5e+10" rather than the first ten of
-// "15000000512"), so that the column never shows a number cut short.
+// What a number column of the result table holds: the NumberText, cut to
+// kNumberFieldWidth characters as the column cuts it, as long as that only
+// drops decimals; a text whose sign and integer digits alone are longer is
+// written in the %g form with the most significant digits that fit
+// ("1.5e+10", not the first ten characters of "15000000512"), so that the
+// column never shows a number that reads ten times too small.
 // Precondition: buffer holds kNumberTextSize bytes. Returns buffer.
 char* NumberCellText(double x, char* buffer);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "query/Condition.h"
 #include "query/QuerySupport.h"
 #include "screen/Keyboard.h"
 #include "screen/Window.h"

@@ -49,7 +49,7 @@ TEST(NumberText, AnyFloatFitsAndTheOddValuesHaveTexts) {
     EXPECT_EQ(std::strlen(buffer), static_cast<std::size_t>(kNumberTextSize - 1));
 }
 
-TEST(NumberText, TheNumberColumnsKeepTheTextOrAShorterExactForm) {
+TEST(NumberText, TheNumberColumnsCutDecimalsButNeverIntegerDigits) {
     struct Case {
         double x;
         const char* text;
@@ -60,8 +60,11 @@ TEST(NumberText, TheNumberColumnsKeepTheTextOrAShorterExactForm) {
         {1234567808.0, "1234567808"},   // ten characters stay
         {15000000512.0, "1.5e+10"},     // not "1500000051"
         {-1234567890.5, "-1.235e+09"},  // not "-123456789"
-        {123456.125, "123456.12"},      // 8 digits
-        {-123456.125, "-123456.12"},    // 9 digits make eleven characters: 8
+        {123456.125, "123456.12"},      // 8 digits fit
+        {-123456.125, "-123456.12"},    // "-123456.125" loses its last decimal
+        {-1234567891.0, "-1.235e+09"},  // eleven characters before the point
+        {1234567890.5, "1234567890"},   // "1234567890.5": cut at the point
+        {123456789.25, "123456789."},   // cut after it
         {-std::numeric_limits<float>::max(), "-3.403e+38"},
     };
     for (const Case& c : cases) {
