@@ -4,6 +4,7 @@
 #include "accessories/Calendar.h"
 #include "market/MarketModule.h"
 #include "market/Startup.h"
+#include "query/QueryActions.h"
 #include "ui/Menu.h"
 
 namespace {
@@ -15,8 +16,8 @@ std::int16_t ActionRecordEntry() { return RunMarketAction(nullptr); }
 std::int16_t ActionRecordModify() { return RunMarketAction(nullptr); }
 std::int16_t ActionRecordDelete() { return RunMarketAction(nullptr); }
 std::int16_t ActionSingleQuery() { return RunMarketAction(nullptr); }
-std::int16_t ActionStoredQuery() { return RunMarketAction(nullptr); }
-std::int16_t ActionFreeQuery() { return RunMarketAction(nullptr); }
+std::int16_t ActionStoredQuery() { return RunMarketAction(StoredQueryAction); }
+std::int16_t ActionFreeQuery() { return RunMarketAction(FreeQueryAction); }
 std::int16_t ActionStoredStatistics() { return RunMarketAction(nullptr); }
 std::int16_t ActionFreeStatistics() { return RunMarketAction(nullptr); }
 std::int16_t ActionBackup() { return RunMarketAction(nullptr); }
