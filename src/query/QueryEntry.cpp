@@ -147,7 +147,10 @@ void QueryContext::RedrawConditions() {
     current->ActivateRow(i - firstVisible);
     static const char kBlankRow[] = "                                                        ";  // 56
     for (int k = conditionCount - firstVisible; k < visibleRows; ++k) {
-        if (k >= 0) WindowTextOpaque(window, 0, 18 * k + 18, kBlankRow, 7, 7);
+        if (k < 0) continue;
+        // After a scroll such a row may still show a condition's text.
+        if (scrolled) WindowTextOpaque(window, 0, 18 * k + 14, kBlankRow, 7, 7);
+        WindowTextOpaque(window, 0, 18 * k + 18, kBlankRow, 7, 7);
     }
     drawnFirstVisible = firstVisible;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -104,6 +105,80 @@ class InstalledTablesTest : public ::testing::Test {
     void TearDown() override {
         EngineExit();
         TableRegistryReset();
+    }
+
+    testing_support::TestMachine tm;
+};
+
+// Makes an unkeyed table.
+inline void MakeTable(const char* name, std::vector<const char*> names, std::vector<const char*> types) {
+    ASSERT_EQ(TableCreate(name, static_cast<int>(names.size()), names.data(), types.data()), 0) << name;
+}
+
+// Appends one record, each value written by the field's type: text for A,
+// a decimal number for N, $ and S, YYYY-MM-DD for D; an empty value leaves
+// the field blank.
+inline void AppendRecord(const char* name, const std::vector<std::string>& values) {
+    TableHandle table = 0;
+    RecordHandle record = 0;
+    ASSERT_EQ(TableOpen(name, &table, 0, 0), 0) << name;
+    ASSERT_EQ(RecordBufferOpen(table, &record), 0);
+    for (int i = 0; i < static_cast<int>(values.size()); ++i) {
+        const std::string& value = values[static_cast<std::size_t>(i)];
+        if (value.empty()) continue;
+        char type[5] = {};
+        ASSERT_EQ(FieldType(table, i + 1, sizeof type, type), 0);
+        switch (type[0]) {
+            case 'A': ASSERT_EQ(PutAlpha(record, i + 1, value.c_str()), 0); break;
+            case 'S': ASSERT_EQ(PutShort(record, i + 1, static_cast<std::int16_t>(std::stoi(value))), 0); break;
+            case 'D': {
+                std::int32_t day = 0;
+                ASSERT_EQ(DateEncode(std::stoi(value.substr(5, 2)), std::stoi(value.substr(8, 2)),
+                                     std::stoi(value.substr(0, 4)), &day),
+                          0);
+                ASSERT_EQ(PutDate(record, i + 1, day), 0);
+                break;
+            }
+            default: ASSERT_EQ(PutDouble(record, i + 1, std::stod(value)), 0); break;
+        }
+    }
+    ASSERT_EQ(RecordAppend(table, record), 0);
+    RecordBufferClose(record);
+    TableClose(table);
+}
+
+// A table of the test's own in place of the market table, with its field
+// dictionary: each field given as name, type, role letter and title. The
+// registry's market and dictionary entries name them in the working
+// directory.
+struct TestField {
+    const char* name;
+    const char* type;
+    const char* role;
+    const char* title;
+};
+
+class SmallTableTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        tm.InstallDot();
+        ASSERT_EQ(EngineInit(), 0);
+        std::snprintf(TableRegistry[kTableEngCh].name, kTableEntrySize, "ENGCH");
+        std::snprintf(TableRegistry[kTableMarket].name, kTableEntrySize, "SMALL");
+        MakeTable("ENGCH", {"FLDNAME", "FLDROLE", "CODETAB", "FORMULA", "CHNAME"}, {"A24", "A1", "S", "A6", "A8"});
+    }
+    void TearDown() override {
+        EngineExit();
+        TableRegistryReset();
+    }
+    void MakeSmall(const std::vector<TestField>& fields) {
+        std::vector<const char*> names, types;
+        for (const TestField& field : fields) {
+            names.push_back(field.name);
+            types.push_back(field.type);
+            AppendRecord("ENGCH", {field.name, field.role, "0", "", field.title});
+        }
+        MakeTable("SMALL", names, types);
     }
 
     testing_support::TestMachine tm;
