@@ -147,6 +147,56 @@ inline void AppendRecord(const char* name, const std::vector<std::string>& value
     TableClose(table);
 }
 
+// Every record of a table, each field as text: A as it stands, S and D as
+// numbers (D the engine's day number), N and $ with %g.
+inline std::vector<std::vector<std::string>> ReadRows(const char* name) {
+    std::vector<std::vector<std::string>> rows;
+    TableHandle table = 0;
+    RecordHandle record = 0;
+    if (TableOpen(name, &table, 0, 0) != 0) {
+        ADD_FAILURE() << "cannot open " << name;
+        return rows;
+    }
+    int fields = 0;
+    FieldCount(table, &fields);
+    RecordBufferOpen(table, &record);
+    for (ErrorCode e = RecordFirst(table); e == 0; e = RecordNext(table)) {
+        RecordGet(table, record);
+        std::vector<std::string> row;
+        for (int f = 1; f <= fields; ++f) {
+            char type[5] = {};
+            FieldType(table, f, sizeof type, type);
+            char text[256] = {};
+            if (type[0] == 'A') {
+                GetAlpha(record, f, sizeof text, text);
+            } else if (type[0] == 'S') {
+                std::int16_t value = 0;
+                GetShort(record, f, &value);
+                std::snprintf(text, sizeof text, "%d", value);
+            } else if (type[0] == 'D') {
+                std::int32_t value = 0;
+                GetDate(record, f, &value);
+                std::snprintf(text, sizeof text, "%d", value);
+            } else {
+                double value = 0;
+                GetDouble(record, f, &value);
+                std::snprintf(text, sizeof text, "%g", value);
+            }
+            row.push_back(text);
+        }
+        rows.push_back(row);
+    }
+    RecordBufferClose(record);
+    TableClose(table);
+    return rows;
+}
+
+inline bool TableThere(const char* name) {
+    int exists = 0;
+    EXPECT_EQ(TableExists(name, &exists), 0);
+    return exists != 0;
+}
+
 // A table of the test's own in place of the market table, with its field
 // dictionary: each field given as name, type, role letter and title. The
 // registry's market and dictionary entries name them in the working
