@@ -1,5 +1,6 @@
 // The query proper: the result table, the scan, the result menu and the two
 // procedures of the universal and the condition query.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -23,9 +24,9 @@ constexpr int kAlphaBuffer = 128;  // what a field value is read with
 
 // The turning wheel of the wait window: the glyphs A6B9, A6BC, A6BA, A6BB
 // at window-relative (64, 36), 12 on 7, one step every second record. The
-// four glyphs are read from "DOT" once and drawn from memory exactly as the
-// opaque text operation draws them, so the wheel costs far less than the
-// records it turns for.
+// four glyphs are read from "DOT" once and kept as the 16 x 16 cells the
+// opaque text operation would draw, so that a step is sixteen row copies
+// and the wheel costs far less than the records it turns for.
 class WaitWheel {
   public:
     // window may be null (not created): the wheel then draws nothing.
@@ -40,24 +41,26 @@ class WaitWheel {
                 }
             }
         }
-        if (window != nullptr) {
-            x_ = window->x + 8 + 64;
-            y_ = window->y + 8 + 36;
-        }
+        if (window == nullptr) return;
+        // The part of the cell that lies on the screen (the text operations
+        // clip pixel by pixel).
+        x_ = window->x + 8 + 64;
+        y_ = window->y + 8 + 36;
+        firstColumn_ = std::max(0, -x_);
+        lastColumn_ = std::min(16, platform::kScreenWidth - x_);
+        firstRow_ = std::max(0, -y_);
+        lastRow_ = std::min(16, platform::kScreenHeight - y_);
+        screen_ = platform::TheMachine().framebuffer.data();
     }
 
     // Step k of the record counter (k = counter mod 8; drawn for even k).
     void Turn(int k) {
         if (window_ == nullptr || !window_->isOpen) return;  // text is drawn only in an open window
-        platform::Framebuffer& screen = platform::TheMachine().framebuffer;
+        if (firstColumn_ >= lastColumn_) return;
         const auto& cell = cells_[k / 2];
-        for (int row = 0; row < 16; ++row) {
-            const int y = y_ + row;
-            if (y < 0 || y >= platform::kScreenHeight) continue;
-            for (int col = 0; col < 16; ++col) {
-                const int x = x_ + col;
-                if (x >= 0 && x < platform::kScreenWidth) screen.data()[y * platform::kScreenWidth + x] = cell[row][col];
-            }
+        for (int row = firstRow_; row < lastRow_; ++row) {
+            std::memcpy(screen_ + (y_ + row) * platform::kScreenWidth + x_ + firstColumn_, &cell[row][firstColumn_],
+                        static_cast<std::size_t>(lastColumn_ - firstColumn_));
         }
     }
 
@@ -65,6 +68,8 @@ class WaitWheel {
     static constexpr int kFg = 12, kBg = 7;
     const Window* window_;
     int x_ = 0, y_ = 0;
+    int firstColumn_ = 0, lastColumn_ = 0, firstRow_ = 0, lastRow_ = 0;
+    std::uint8_t* screen_ = nullptr;
     std::uint8_t cells_[4][16][16];
 };
 
