@@ -271,6 +271,27 @@ TEST_F(InstalledEntry, MoreThanNineteenRowsScrollWithEveryVisibleRowDrawnAgain) 
     EXPECT_EQ(Beeps(tm), 0);
 }
 
+TEST_F(InstalledEntry, DownPastTheLastScreenRowScrollsByOneRow) {
+    for (int f = 0; f < 25; ++f) query->conditionFlags[f] = '1';
+    query->conditionCount = 25;
+    ASSERT_EQ(query->OpenConditionWindow(), 0);
+    ASSERT_EQ(query->CreateConditions(), 0);
+    ScreenLog screens(tm);
+    Keys().Key(kKeyDown, 19).Key(kKeyUp, 19).Key(kKeyEsc).Load();
+    EXPECT_EQ(query->EnterConditions(), 1);
+    const Framebuffer& down = screens.at(19);  // on row 19: rows 1 .. 19 shown
+    EXPECT_TRUE(ShowsText(down, kLabelX, RowY(0), "  填报日期: ", 0));
+    EXPECT_TRUE(ShowsText(down, kLabelX, RowY(18), "  报价日期: ", 0));
+    EXPECT_TRUE(ShowsText(down, kPointerX, RowY(18), "\xA6\xBC", 0));
+    EXPECT_TRUE(ShowsText(down, kPointerX, RowY(17), "  ", 0));
+    const Framebuffer& up = screens.at(37);  // back on row 1, still at the top; then row 0
+    EXPECT_TRUE(ShowsText(up, kLabelX, RowY(0), "  填报日期: ", 0));
+    EXPECT_TRUE(ShowsText(tm.screen(), kLabelX, RowY(0), "  信息编号: ", 0));
+    EXPECT_TRUE(ShowsText(tm.screen(), kPointerX, RowY(0), "\xA6\xBC", 0));
+    EXPECT_EQ(query->firstVisible, 0);
+    EXPECT_EQ(Beeps(tm), 0);
+}
+
 TEST_F(InstalledEntry, DisplayChoiceShowsTheConditionFieldsAndOffersTheRest) {
     ScreenLog screens(tm);
     query->conditionFlags[kGoods] = '1';

@@ -102,7 +102,8 @@ TEST_F(StoredTest, AnExistingNameIsReplacedInPlaceOnYAndAskedAgainOnN) {
                           {{kKeyEnter}, true},
                           {{kKeyEsc}, true},
                           {{'N', kKeyEnter, 'Y'}, true},  // asked again with the same name
-                          {{'N', '2', kKeyEnter}, false}};  // another name
+                          {{'N', '2', kKeyEnter}, false},  // another name
+                          {{'N', kKeyEsc}, false}};        // no name after all
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer.size());
         Definitions(installed);
@@ -124,6 +125,8 @@ TEST_F(StoredTest, AnExistingNameIsReplacedInPlaceOnYAndAskedAgainOnN) {
         if (c.replaced) {
             expected[1] = {"12", "华东地区竞争报价", kConditions, kShown};
             EXPECT_STREQ(query->queryName, "华东地区竞争报价");
+        } else if (c.answer.back() == kKeyEsc) {
+            EXPECT_STREQ(query->queryName, "");
         } else {
             expected.push_back({"12", "华东地区竞争报价2", kConditions, kShown});
         }
