@@ -292,6 +292,20 @@ TEST_F(InstalledEntry, DownPastTheLastScreenRowScrollsByOneRow) {
     EXPECT_EQ(Beeps(tm), 0);
 }
 
+TEST_F(InstalledEntry, PgDnThatMovesFewerThanNineteenRowsPastTheScreenStillScrolls) {
+    for (int f = 0; f < 25; ++f) query->conditionFlags[f] = '1';
+    query->conditionCount = 25;
+    ASSERT_EQ(query->OpenConditionWindow(), 0);
+    ASSERT_EQ(query->CreateConditions(), 0);
+    Keys().Key(kKeyDown, 10).Key(kKeyPgDn).Key(kKeyEsc).Load();
+    EXPECT_EQ(query->EnterConditions(), 1);
+    EXPECT_EQ(query->current, query->conditions[24]);
+    EXPECT_EQ(query->firstVisible, 19);
+    EXPECT_EQ(Beeps(tm), 0);
+    EXPECT_TRUE(ShowsText(tm.screen(), kPointerX, RowY(5), "\xA6\xBC", 0));
+    EXPECT_TRUE(ShowsText(tm.screen(), kLabelX, RowY(5), "  填报部门: ", 0));
+}
+
 TEST_F(InstalledEntry, DisplayChoiceShowsTheConditionFieldsAndOffersTheRest) {
     ScreenLog screens(tm);
     query->conditionFlags[kGoods] = '1';
