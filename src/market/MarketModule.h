@@ -3,6 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
+#include <utility>
+
+#include "ui/Message.h"
 
 struct MarketModule {
     std::int16_t tableIndex;  // registry index of the table the actions work on
@@ -22,3 +26,19 @@ std::int16_t RunMarketAction(void (*run)(MarketModule& module));
 void* MarketAllocate(std::size_t size);
 // While set, MarketAllocate fails (tests).
 extern bool marketAllocationFails;
+
+// The working object of one function: allocated through MarketAllocate,
+// constructed with the arguments, run once and destroyed. Error 140 when it
+// cannot be allocated.
+template <class Object, class... Arguments>
+void RunWorkingObject(Arguments&&... arguments) {
+    void* memory = MarketAllocate(sizeof(Object));
+    if (memory == nullptr) {
+        ShowError(140);
+        return;
+    }
+    auto* object = new (memory) Object(std::forward<Arguments>(arguments)...);
+    object->Run();
+    object->~Object();
+    ::operator delete(memory);
+}

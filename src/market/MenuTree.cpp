@@ -2,9 +2,14 @@
 #include <cstdint>
 
 #include "accessories/Calendar.h"
+#include "maint/MaintenanceActions.h"
+#include "market/MarketEntry.h"
 #include "market/MarketModule.h"
+#include "market/RecordGrid.h"
 #include "market/Startup.h"
 #include "query/QueryActions.h"
+#include "query/SingleItemQuery.h"
+#include "store/Registry.h"
 #include "ui/Menu.h"
 
 namespace {
@@ -12,23 +17,43 @@ namespace {
 // The functions behind the entries. Each runs through the market action
 // pattern; a function that this system does not carry yet gets a null
 // runner, so its entry makes and drops its module and returns to the menu.
-std::int16_t ActionRecordEntry() { return RunMarketAction(nullptr); }
-std::int16_t ActionRecordModify() { return RunMarketAction(nullptr); }
-std::int16_t ActionRecordDelete() { return RunMarketAction(nullptr); }
-std::int16_t ActionSingleQuery() { return RunMarketAction(nullptr); }
+std::int16_t ActionRecordEntry() {
+    return RunMarketAction([](MarketModule& m) {
+        RunWorkingObject<MarketEntry>(m.tableIndex, kMarketEntrySpecification);
+    });
+}
+std::int16_t ActionRecordModify() {
+    return RunMarketAction([](MarketModule& m) {
+        RunWorkingObject<MarketEntry>(m.tableIndex, kMarketModifySpecification);
+    });
+}
+std::int16_t ActionRecordDelete() {
+    return RunMarketAction([](MarketModule& m) {
+        RunWorkingObject<MarketDelete>(m.tableIndex, kMarketDeleteSpecification);
+    });
+}
+std::int16_t ActionSingleQuery() {
+    return RunMarketAction([](MarketModule& m) {
+        RunWorkingObject<SingleItemQuery>(m.tableIndex, kSingleItemFields);
+    });
+}
 std::int16_t ActionStoredQuery() { return RunMarketAction(StoredQueryAction); }
 std::int16_t ActionFreeQuery() { return RunMarketAction(FreeQueryAction); }
 std::int16_t ActionStoredStatistics() { return RunMarketAction(nullptr); }
 std::int16_t ActionFreeStatistics() { return RunMarketAction(nullptr); }
-std::int16_t ActionBackup() { return RunMarketAction(nullptr); }
-std::int16_t ActionRestore() { return RunMarketAction(nullptr); }
-std::int16_t ActionClean() { return RunMarketAction(nullptr); }
+std::int16_t ActionBackup() { return RunMarketAction(RunBackup); }
+std::int16_t ActionRestore() { return RunMarketAction(RunRestore); }
+std::int16_t ActionClean() { return RunMarketAction(RunClean); }
 std::int16_t ActionCalendar() {
     RunCalendar();
     return 0;
 }
-std::int16_t ActionNameCards() { return RunMarketAction(nullptr); }
-std::int16_t ActionManagerLog() { return RunMarketAction(nullptr); }
+std::int16_t ActionNameCards() {
+    return RunMarketAction([](MarketModule&) { RunWorkingObject<GridBrowser>(kTableNameCard, 1); });
+}
+std::int16_t ActionManagerLog() {
+    return RunMarketAction([](MarketModule&) { RunWorkingObject<GridBrowser>(kTableManDaily, 1); });
+}
 std::int16_t ActionQuit() { return 1; }
 
 struct EntrySource {

@@ -13,6 +13,9 @@
 #include "ui/MainScreen.h"
 #include "ui/Message.h"
 
+using query_support::ClearHint;
+using query_support::FieldByTitle;
+
 namespace {
 
 constexpr ErrorCode kTooManyConditions = 163, kChooserResultError = 157;
@@ -50,7 +53,7 @@ class FieldChoice {
 
 }  // namespace
 
-int FieldByTitle(const TableContext* context, const char* text) {
+int query_support::FieldByTitle(const TableContext* context, const char* text) {
     if (text == nullptr) return -1;
     const std::size_t length = std::strlen(text);
     for (int f = 0; f < context->fieldCount; ++f) {

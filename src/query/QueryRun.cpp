@@ -16,6 +16,8 @@
 #include "ui/MainScreen.h"
 #include "ui/Message.h"
 
+using query_support::DrawEmptyHintPanel;
+
 namespace {
 
 constexpr ErrorCode kNoMemory = 140, kEndOfTable = 101;
@@ -88,12 +90,12 @@ struct FieldCopy {
 
 }  // namespace
 
-void ClearHint() {
+void query_support::ClearHint() {
     static const std::string kBlanks(224, ' ');
     ShowHint(kBlanks.c_str());
 }
 
-void DrawEmptyHintPanel() {
+void query_support::DrawEmptyHintPanel() {
     FrameRaised(0, 120, 144, 300, 7);
     DrawTextField(32, 128, "提示信息", 0, 7, 8);
 }

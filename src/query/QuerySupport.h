@@ -3,6 +3,8 @@
 
 #include "store/TableContext.h"
 
+namespace query_support {
+
 // The first field in table order whose title begins with text (compared
 // over the length of text, never beyond the title's end): its index, or -1
 // (also for no text).
@@ -14,3 +16,5 @@ void ClearHint();
 // The hint panel as the main screen shows it with no hint: the raised panel
 // and its caption, for a window that covered it and repaints no background.
 void DrawEmptyHintPanel();
+
+}  // namespace query_support

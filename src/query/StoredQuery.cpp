@@ -14,6 +14,8 @@
 #include "ui/ListBox.h"
 #include "ui/MainScreen.h"
 #include "ui/Message.h"
+
+using query_support::ClearHint;
 #include "ui/TextField.h"
 
 namespace {

@@ -41,7 +41,10 @@ ErrorCode TableCreateKeyed(const char* name, int fieldCount, const char* const* 
 ErrorCode TableDelete(const char* name);
 ErrorCode TableEmpty(const char* name);
 ErrorCode TableCopy(const char* source, const char* destination);
-// *same = 1 when the two names denote the same table file.
+// *same = 1 when the two names denote the same table file, whether or not
+// the table, its directory or its drive exists yet (case, '\' or '/', "."
+// and ".." and the drive letter's case make no difference); 99 when either
+// name is not a table name.
 ErrorCode TableNamesSame(const char* first, const char* second, int* same);
 
 ErrorCode RecordBufferOpen(TableHandle table, RecordHandle* record);

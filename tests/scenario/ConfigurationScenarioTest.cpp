@@ -17,15 +17,9 @@
 namespace {
 
 using scenario::Scenario;
+using scenario::ShowsError;
 using scenario::ScriptBytes;
 using testing_support::ShowsText;
-
-// The error box: "错误 " at (184, 350) and the code at (224, 350) in light red.
-::testing::AssertionResult ShowsError(const platform::Framebuffer& fb, int code) {
-    const std::string number = std::to_string(code);
-    if (!ShowsText(fb, 184, 350, "错误 ", 12)) return ShowsText(fb, 184, 350, "错误 ", 12);
-    return ShowsText(fb, 224, 350, number.c_str(), 12);
-}
 
 // Field 2 of CONFIG record `number`, read through the engine.
 std::string ConfigPath(int number) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
 
+#include "ScreenReader.h"
 #include "market/Startup.h"
 #include "screen/SaveHeap.h"
 #include "screen/Screen.h"
@@ -86,6 +88,34 @@ ScriptBytes& ScriptBytes::Caption(const char* gb2312) {
 }
 
 std::filesystem::path BuiltRunDirectory() { return MARKET_RUN_DIR; }
+
+std::vector<std::string> DumpTable(const std::filesystem::path& directory,
+                                   const std::string& table) {
+    const std::string command =
+        "cd '" + directory.string() + "' && '" TABLEDUMP_PATH "' '" + table + "' 2>/dev/null";
+    std::vector<std::string> lines;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return lines;
+    std::string line;
+    for (int c; (c = std::fgetc(pipe)) != EOF;) {
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else if (c != '\r') {
+            line.push_back(static_cast<char>(c));
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    if (pclose(pipe) != 0) lines.clear();
+    return lines;
+}
+
+::testing::AssertionResult ShowsError(const platform::Framebuffer& fb, int code) {
+    const std::string number = std::to_string(code);
+    if (!testing_support::TextIsAt(fb, 184, 350, "错误 ", 12))
+        return testing_support::ShowsText(fb, 184, 350, "错误 ", 12);
+    return testing_support::ShowsText(fb, 224, 350, number.c_str(), 12);
+}
 
 std::unique_ptr<platform::Framebuffer> CopyOf(const platform::Framebuffer& screen) {
     auto copy = std::make_unique<platform::Framebuffer>();

@@ -14,6 +14,8 @@
 // failure; one that ignores Esc too is cut off 100 keys later.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -61,6 +63,17 @@ bool HasTableFile(const std::filesystem::path& directory, const std::string& nam
 
 // The pristine run directory the build wrote.
 std::filesystem::path BuiltRunDirectory();
+
+// The lines `tabledump TABLE` prints (UTF-8 CSV, header first) when run in
+// `directory`; empty when the tool fails.
+std::vector<std::string> DumpTable(const std::filesystem::path& directory,
+                                   const std::string& table);
+// UTF-8 text of a u8 literal, to compare with what tabledump prints.
+inline std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+// The error box of ShowError: "错误 " at (184, 350) and the code at (224, 350)
+// in light red.
+::testing::AssertionResult ShowsError(const platform::Framebuffer& fb, int code);
 
 // Copies of the screen, for before/after comparisons.
 std::unique_ptr<platform::Framebuffer> CopyOf(const platform::Framebuffer& screen);

@@ -40,17 +40,74 @@ TEST_F(NamesTest, NamesMatchFilesWithoutRegardToCaseOrSeparator) {
         EXPECT_EQ(TableExists(name, &exists), 0) << name;
         EXPECT_EQ(exists, 1) << name;
     }
-    int same = 0;
-    EXPECT_EQ(TableNamesSame("data/sub/goods", "DATA\\SUB\\GOODS", &same), 0);
-    EXPECT_EQ(same, 1);
-    ASSERT_EQ(Create("data\\sub\\OTHER", kPair), 0);
-    EXPECT_EQ(TableNamesSame("data/sub/goods", "data/sub/other", &same), 0);
-    EXPECT_EQ(same, 0);
 
     EXPECT_EQ(TableExists("data\\sub\\NONE", &exists), 0);
     EXPECT_EQ(exists, 0);
     EXPECT_EQ(TableExists("nodir\\T", &exists), 0) << "a missing directory is just a missing table here";
     EXPECT_EQ(exists, 0);
+}
+
+// Whether two names are one table does not depend on what exists: a backup
+// must be refused over the table it would replace before either is there.
+TEST_F(NamesTest, NamesSameComparesTablesWhateverExists) {
+    fs::create_directories("data/Sub");
+    fs::create_directory("A");
+    fs::create_directory("B");
+    ASSERT_EQ(Create("DATA\\MARKET", kPair), 0);
+    ASSERT_EQ(Create("data\\sub\\GOODS", kPair), 0);
+    struct Case {
+        const char* first;
+        const char* second;
+        int same;
+    };
+    const std::vector<Case> cases = {
+        {"DATA\\MARKET", "data/market", 1},
+        {"DATA\\MARKET", "DATA\\..\\DATA\\MARKET", 1},
+        {"DATA\\MARKET", ".\\data\\.\\Market", 1},
+        {"DATA\\MARKET", "\\DATA\\MARKET", 1},
+        {"data/sub/goods", "DATA\\SUB\\GOODS", 1},
+        {"DATA\\SUB\\..\\MARKET", "data/market", 1},
+        {"DATA\\MARKET", "DATA\\GOODS", 0},
+        {"DATA\\MARKET", "DATA\\SUB\\MARKET", 0},
+        {"DATA\\MARKET", "MARKET", 0},
+        {"A:\\X", "a:/x", 1},  // A/ is there and empty
+        {"A:X", "a:\\x", 1},
+        {"A:\\X", "X", 0},
+        {"A:\\X", "A\\X", 1},  // the drive is the directory A/
+        {"A:\\X", "B:\\X", 0},
+        {"C:\\X", "c:/x", 1},  // no C/ at all
+        {"C:\\X", "c\\X", 1},
+        {"NODIR\\T", "nodir/t", 1},  // a missing directory
+        {"NODIR\\DEEPER\\T", "nodir\\deeper\\..\\DEEPER\\t", 1},
+        {"NODIR\\T", "NODIR\\U", 0},
+        {"NODIR\\T", "OTHER\\T", 0},
+        {"DATA\\NEW\\T", "data/new/t", 1},  // below a directory that exists
+        {"DATA\\NEW\\T", "DATA\\T", 0},
+    };
+    for (const Case& c : cases) {
+        int same = -1;
+        EXPECT_EQ(TableNamesSame(c.first, c.second, &same), 0) << c.first << " / " << c.second;
+        EXPECT_EQ(same, c.same) << c.first << " / " << c.second;
+        same = -1;
+        EXPECT_EQ(TableNamesSame(c.second, c.first, &same), 0) << c.second << " / " << c.first;
+        EXPECT_EQ(same, c.same) << c.second << " / " << c.first;
+    }
+    // A name of a table not yet made agrees with the table once it is made.
+    int same = -1;
+    ASSERT_EQ(TableNamesSame("a:\\x", "A:/X", &same), 0);
+    ASSERT_EQ(Create("a:\\x", kPair), 0);
+    EXPECT_EQ(TableNamesSame("a:\\x", "A:/X", &same), 0);
+    EXPECT_EQ(same, 1);
+    TableHandle table;
+    ASSERT_EQ(TableOpen("A:\\X", &table, 0, 0), 0);
+    EXPECT_EQ(TableDelete("a:/x"), 83) << "the open table is found by its other spelling";
+    EXPECT_EQ(TableClose(table), 0);
+
+    for (const char* bad : {"", "..\\T", "A*B", "DATA\\"}) {
+        EXPECT_EQ(TableNamesSame(bad, "DATA\\MARKET", &same), 99) << bad;
+        EXPECT_EQ(TableNamesSame("DATA\\MARKET", bad, &same), 99) << bad;
+    }
+    EXPECT_EQ(TableNamesSame(nullptr, "T", &same), 99);
 }
 
 TEST_F(NamesTest, DrivesAreLetterDirectoriesOfTheWorkingDirectory) {

@@ -1,5 +1,6 @@
 #include "TestMachine.h"
 
+#include "platform/Graphics.h"
 #include "screen/SaveHeap.h"
 #include "screen/Screen.h"
 
@@ -90,10 +91,12 @@ TestMachine::TestMachine() {
     previousDirectory_ = std::filesystem::current_path();
     std::filesystem::current_path(directory_);
     scope_ = new platform::ScopedMachine(machine_);
-    // A fresh machine: display memory holds no save-under blocks and no
-    // glyph has been read yet.
+    // A fresh machine: display memory holds no save-under blocks, no
+    // glyph has been read yet and the graphics library is as entering
+    // graphics leaves it.
     SaveHeapReset();
     GlyphBufferReset();
+    platform::TheGraphics().Defaults();
 }
 
 TestMachine::~TestMachine() {

@@ -324,11 +324,11 @@ int Engine::TableCopy(const char* source, const char* destination) {
 int Engine::TableNamesSame(const char* first, const char* second, int* same) {
     if (!initialized_) return kNotInitialized;
     if (same == nullptr) return kBadArgument;
-    TableLocation a;
-    TableLocation b;
-    if (int e = LocateTable(first, &a)) return e;
-    if (int e = LocateTable(second, &b)) return e;
-    *same = a.identity == b.identity ? 1 : 0;
+    std::string a;
+    std::string b;
+    if (int e = TableIdentity(first, &a)) return e;
+    if (int e = TableIdentity(second, &b)) return e;
+    *same = a == b ? 1 : 0;
     return kOk;
 }
 

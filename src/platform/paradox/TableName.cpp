@@ -69,22 +69,29 @@ std::string FindEntry(const std::string& directory, const std::string& name, boo
     return best;
 }
 
-}  // namespace
+// A name taken apart: the root directory ("." or the drive's letter), the
+// directories below it with "." and ".." resolved as DOS resolves them, and
+// the table's own name.
+struct ParsedName {
+    bool drive = false;
+    std::string root = ".";
+    std::vector<std::string> directories;
+    std::string table;
+};
 
-int LocateTable(const char* name, TableLocation* out) {
+int ParseName(const char* name, ParsedName* out) {
     if (name == nullptr) return kBadTableName;
     std::string text(name);
     if (text.empty() || text.size() > 260) return kBadTableName;
     for (char& c : text) {
         if (c == '/') c = '\\';
     }
-    std::string root = ".";
-    bool drive = false;
+    ParsedName parsed;
     if (text.size() >= 2 && text[1] == ':') {
         char letter = Upper(text[0]);
         if (letter < 'A' || letter > 'Z') return kBadTableName;
-        drive = true;
-        root = std::string(1, letter);
+        parsed.drive = true;
+        parsed.root = std::string(1, letter);
         text = text.substr(2);
     }
     if (!text.empty() && text[0] == '\\') text = text.substr(1);
@@ -97,28 +104,65 @@ int LocateTable(const char* name, TableLocation* out) {
         start = end + 1;
     }
     // The last part is the table; the others directories.
-    std::string table = parts.back();
+    parsed.table = parts.back();
     parts.pop_back();
-    if (!DosComponent(table, false)) return kBadTableName;
-    std::vector<std::string> directories;
+    if (!DosComponent(parsed.table, false)) return kBadTableName;
     for (const std::string& part : parts) {
         if (part == ".") continue;
         if (part == "..") {
-            if (directories.empty()) return kBadTableName;
-            directories.pop_back();
+            if (parsed.directories.empty()) return kBadTableName;
+            parsed.directories.pop_back();
             continue;
         }
         if (!DosComponent(part, true)) return kBadTableName;
-        directories.push_back(part);
+        parsed.directories.push_back(part);
     }
+    *out = std::move(parsed);
+    return kOk;
+}
 
-    std::string directory = root;
-    if (drive) {
-        std::string found = FindEntry(".", root, true);
+std::string IdentityIn(const std::string& existing, const std::vector<std::string>& missing, const std::string& table) {
+    std::error_code ec;
+    fs::path identity = fs::canonical(existing, ec);
+    if (ec) identity = fs::absolute(existing, ec);
+    for (const std::string& part : missing) identity /= UpperText(part);
+    identity /= UpperText(table);
+    return identity.string();
+}
+
+// What makes two names one table: the real path of the deepest directory of
+// the name that exists (found as the engine finds it, without regard to
+// case), followed by the rest of the name in upper case. So two spellings
+// of a table agree before the table, its directory or even its drive
+// exists, and agree with what they will be once created.
+std::string Identity(const ParsedName& parsed) {
+    std::vector<std::string> path;
+    path.push_back(parsed.root);
+    path.insert(path.end(), parsed.directories.begin(), parsed.directories.end());
+    std::string existing = ".";
+    std::size_t found = 0;
+    while (found < path.size()) {
+        std::string entry = FindEntry(existing, path[found], true);
+        if (entry.empty()) break;
+        existing = (fs::path(existing) / entry).string();
+        ++found;
+    }
+    return IdentityIn(existing, std::vector<std::string>(path.begin() + static_cast<std::ptrdiff_t>(found), path.end()),
+                      parsed.table);
+}
+
+}  // namespace
+
+int LocateTable(const char* name, TableLocation* out) {
+    ParsedName parsed;
+    if (int e = ParseName(name, &parsed)) return e;
+    std::string directory = parsed.root;
+    if (parsed.drive) {
+        std::string found = FindEntry(".", parsed.root, true);
         if (found.empty()) return kDriveNotReady;
         directory = found;
     }
-    for (const std::string& part : directories) {
+    for (const std::string& part : parsed.directories) {
         std::string found = FindEntry(directory, part, true);
         if (found.empty()) return kDirectoryNotFound;
         directory = (fs::path(directory) / found).string();
@@ -126,17 +170,21 @@ int LocateTable(const char* name, TableLocation* out) {
 
     TableLocation location;
     location.directory = directory;
-    std::string db = FindEntry(directory, table + ".DB", false);
+    std::string db = FindEntry(directory, parsed.table + ".DB", false);
     location.exists = !db.empty();
-    location.stem = location.exists ? db.substr(0, db.size() - 3) : UpperText(table);
+    location.stem = location.exists ? db.substr(0, db.size() - 3) : UpperText(parsed.table);
     location.dbPath = (fs::path(directory) / (location.exists ? db : location.stem + ".DB")).string();
     location.pxPath = SidecarPath(location, "PX");
     location.logPath = SidecarPath(location, "WAL");
-    std::error_code ec;
-    fs::path canonical = fs::canonical(directory, ec);
-    if (ec) canonical = fs::absolute(directory, ec);
-    location.identity = (canonical / UpperText(table)).string();
+    location.identity = IdentityIn(directory, {}, parsed.table);
     *out = std::move(location);
+    return kOk;
+}
+
+int TableIdentity(const char* name, std::string* identity) {
+    ParsedName parsed;
+    if (int e = ParseName(name, &parsed)) return e;
+    *identity = Identity(parsed);
     return kOk;
 }
 

@@ -28,6 +28,11 @@ struct TableLocation {
 // drive's directory is missing; kDirectoryNotFound when a directory is.
 int LocateTable(const char* name, TableLocation* out);
 
+// The identity of the table a name denotes, whether or not the table, its
+// directory or its drive exists: equal for two spellings of one table (and
+// equal to LocateTable's identity once it exists). 0 or kBadTableName.
+int TableIdentity(const char* name, std::string* identity);
+
 // The sidecar of a located table with this extension ("MB", "TDB" ...),
 // matched without regard to case.
 std::string SidecarPath(const TableLocation& location, const char* extension);

@@ -1,0 +1,110 @@
+#include "maint/RestoreJob.h"
+
+#include <cstdio>
+
+#include "maint/JobSupport.h"
+#include "screen/Keyboard.h"
+#include "screen/Window.h"
+#include "store/Registry.h"
+#include "ui/MainScreen.h"
+#include "ui/Message.h"
+#include "ui/TextField.h"
+
+namespace {
+
+constexpr ErrorCode kStructuresDiffer = 81;
+constexpr ErrorCode kBadTableName = 99;
+constexpr ErrorCode kEndOfTable = 101;
+constexpr ErrorCode kTableNotFound = 120;
+
+}  // namespace
+
+RestoreJob::RestoreJob(int tableIndex) : tableIndex(static_cast<std::int16_t>(tableIndex)) {}
+
+RestoreJob::~RestoreJob() { CloseBoth(); }
+
+int RestoreJob::Fail(ErrorCode code) {
+    if (ShowError(code) != 0) failed = 1;
+    return code;
+}
+
+void RestoreJob::CloseBoth() {
+    CloseTable(&source, &sourceRecord);
+    CloseTable(&target, &targetRecord);
+}
+
+int RestoreJob::Run() {
+    if (Dialog() == 0) return 1;
+    return Copy();
+}
+
+int RestoreJob::Dialog() {
+    Window* window = WindowCreate(150, 196, 300, 100, 3, 0x83);
+    WindowOpen(window);
+    WindowText(window, 48, 30, "请输入恢复的库文件", 14);
+    int entered = 0;
+    {
+        TextField name(200, 252, 24, 12, 1);
+        name.Activate();
+        ShowHint("请输入将要读入到数据库的带驱动器及路径的源文件名称。");
+        for (;;) {
+            KeyCode key = ReadKey();
+            if (key == kKeyEnter) {
+                std::snprintf(fileName, sizeof fileName, "%s", name.Text());
+                entered = 1;
+                break;
+            }
+            if (key == kKeyEsc) break;
+            name.HandleKey(key);
+        }
+        ClearHint();
+    }
+    WindowDestroy(window);
+    return entered;
+}
+
+int RestoreJob::Copy() {
+    int exists = 0;
+    if (Fail(TableExists(fileName, &exists)) != 0) return 1;
+    if (!exists) {
+        Fail(kTableNotFound);
+        return 1;
+    }
+    const char* market = TableName(tableIndex);
+    int same = 0;
+    if (Fail(TableNamesSame(market, fileName, &same)) != 0) return 1;
+    if (same) {
+        Fail(kBadTableName);
+        return 1;
+    }
+    int agree = 0;
+    if (Fail(TableOpen(market, &target, 0, 0)) == 0 &&
+        Fail(RecordBufferOpen(target, &targetRecord)) == 0 &&
+        Fail(TableOpen(fileName, &source, 0, 0)) == 0 &&
+        Fail(RecordBufferOpen(source, &sourceRecord)) == 0 &&
+        Fail(StructuresAgree(target, source, &agree)) == 0) {
+        if (!agree) Fail(kStructuresDiffer);
+        while (!failed) {
+            if (Fail(RecordGet(source, sourceRecord)) != 0 ||
+                Fail(RecordBufferCopy(sourceRecord, targetRecord)) != 0 ||
+                Fail(RecordAppend(target, targetRecord)) != 0)
+                break;
+            ErrorCode next = RecordNext(source);
+            if (next == kEndOfTable) break;
+            Fail(next);
+        }
+    }
+    if (failed) {
+        // What was appended stays; the close keeps it (a failed save leaves
+        // it in the table's log, which the next open replays).
+        CloseBoth();
+        return 1;
+    }
+    if (Fail(CloseTable(&source, &sourceRecord)) != 0 ||
+        Fail(CloseTable(&target, &targetRecord)) != 0) {
+        CloseBoth();
+        return 1;
+    }
+    ShowCompletion("恢复数据库已完成");
+    return 0;
+}

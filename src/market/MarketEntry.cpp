@@ -1,0 +1,113 @@
+#include "market/MarketEntry.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "screen/Keyboard.h"
+#include "screen/Window.h"
+#include "store/Registry.h"
+#include "ui/LookupDialog.h"
+#include "ui/Message.h"
+
+namespace {
+
+constexpr ErrorCode kNotFound = 89;
+
+// The specification's field list: bytes 1 … up to the first 0.
+void CopyFieldList(char* list, const char* specification) {
+    int k = 0;
+    for (; k < 7 && specification[k + 1] != 0; ++k) list[k] = specification[k + 1];
+    list[k] = 0;
+}
+
+}  // namespace
+
+MarketEntry::MarketEntry(int index, const char* specification)
+    : recordIndex(static_cast<unsigned char>(specification[0])) {
+    x = 144;
+    y = 64;
+    width = 496;
+    height = 356;
+    rowsLimit = 19;
+    CopyFieldList(fieldList, specification);
+    Open(index, 0);
+}
+
+MarketEntry::~MarketEntry() { FrameRaised(144, 50, 496, 370, 7); }
+
+void MarketEntry::Run() {
+    if (failed) return;
+    if (recordIndex == 0) {
+        EnterRecords();
+    } else {
+        ModifyRecord();
+    }
+}
+
+void MarketEntry::EnterRecords() {
+    while (!failed) {
+        ClearValues(1);
+        for (;;) {
+            const int answer = RunForm();
+            if (failed || answer == 2) return;
+            if (answer == 0) break;  // discarded: a fresh form
+            if (Fail(PutAlpha(record, 1, fields[0].text.c_str()))) return;
+            if (SearchField(table, record, 1, kSearchExact) == 0) {
+                DuplicateMessage();
+                continue;  // the same texts again
+            }
+            FillRecordBuffer();
+            if (!failed) Fail(RecordAppend(table, record));
+            break;
+        }
+    }
+}
+
+void MarketEntry::ModifyRecord() {
+    // The dialog opens the table itself.
+    CloseTable();
+    if (failed) return;
+    lookup = new LookupDialog(10, TableName(tableIndex), fieldList, fields[0].title);
+    const int chosen = lookup->Run();
+    if (chosen == 1) recordIndex = lookup->SelectedRecord();
+    delete lookup;
+    lookup = nullptr;
+    if (chosen != 1 || !OpenTable()) return;
+    GotoRecord(recordIndex);
+    LoadRecord();
+    if (RunForm() != 1) return;
+    FillRecordBuffer();
+    GotoRecord(recordIndex);
+    if (!failed) Fail(RecordUpdate(table, record));
+}
+
+void MarketEntry::DuplicateMessage() {
+    Window* window = WindowCreate(150, 200, 300, 100, 4, 0x83);
+    WindowOpen(window);
+    WindowText(window, 34, 20, "这个        已经存在", 15);
+    WindowText(window, 66, 20, fields[0].title, 14);
+    WindowText(window, 80, 48, "请另输入一个值!", 14);
+    ReadKey();
+    WindowDestroy(window);
+}
+
+MarketDelete::MarketDelete(int index, const char* specification)
+    : tableIndex(static_cast<std::int16_t>(index)) {
+    std::snprintf(tableName, sizeof tableName, "%s", TableName(index));
+    CopyFieldList(fields, specification);
+}
+
+MarketDelete::~MarketDelete() { delete lookup; }
+
+void MarketDelete::Run() {
+    lookup = new LookupDialog(10, tableName, fields, "A");
+    const int chosen = lookup->Run();
+    if (chosen == 1) {
+        record = lookup->SelectedRecord();
+        if (record != -1) lookup->DeleteSelected();
+    }
+    failed = lookup->Failed() ? 1 : 0;
+    delete lookup;
+    lookup = nullptr;
+    if (chosen == 1 && record == -1 && !failed) ShowError(kNotFound);
+}
