@@ -10,9 +10,8 @@
 //
 // No Chinese literals here (this file is not compiled to GB2312): the
 // condition texts are written as their GB2312 bytes.
-#include <sqlite3.h>
-
 #include <iconv.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,7 +36,9 @@ namespace fs = std::filesystem;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double Since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 void Check(int e, const char* what) {
     if (e != 0) {
@@ -47,13 +48,15 @@ void Check(int e, const char* what) {
 }
 
 // The selection, in the conditions' own syntax and as plain values.
-constexpr const char* kGoodsInput = "\xBB\xFA|\xC6\xF7&#\xB5\xE7";  // 机|器&#电: (机 or 器) and not 电
+constexpr const char* kGoodsInput =
+    "\xBB\xFA|\xC6\xF7&#\xB5\xE7";  // 机|器&#电: (机 or 器) and not 电
 constexpr const char* kPriceInput = ">=200&<=4000";
 constexpr const char* kFromText = "1990.01.01";
 constexpr const char* kToText = "1996.12.31";
-constexpr const char* kMachine = "\xBB\xFA", *kVessel = "\xC6\xF7", *kElectric = "\xB5\xE7";
+constexpr const char *kMachine = "\xBB\xFA", *kVessel = "\xC6\xF7", *kElectric = "\xB5\xE7";
 // The same in UTF-8 for sqlite3.
-constexpr const char* kMachineUtf8 = "\xE6\x9C\xBA", *kVesselUtf8 = "\xE5\x99\xA8", *kElectricUtf8 = "\xE7\x94\xB5";
+constexpr const char *kMachineUtf8 = "\xE6\x9C\xBA", *kVesselUtf8 = "\xE5\x99\xA8",
+                     *kElectricUtf8 = "\xE7\x94\xB5";
 constexpr double kPriceLow = 200, kPriceHigh = 4000;
 
 // MARKET fields (from 1) of the conditions and the shown columns.
@@ -105,7 +108,8 @@ std::vector<Row> ReadRows(const char* table) {
 
 std::int32_t Day(const char* text) {
     std::int32_t day = 0;
-    Check(DateEncode(std::atoi(text + 5), std::atoi(text + 8), std::atoi(text), &day), "DateEncode");
+    Check(DateEncode(std::atoi(text + 5), std::atoi(text + 8), std::atoi(text), &day),
+          "DateEncode");
     return day;
 }
 
@@ -150,12 +154,14 @@ void Exec(sqlite3* db, const char* sql) {
 }
 
 void LoadSqlite(sqlite3* db, const std::vector<Row>& rows) {
-    Exec(db, "CREATE TABLE market (rptdate INTEGER, goods TEXT, company TEXT, price REAL, area TEXT)");
+    Exec(db,
+         "CREATE TABLE market (rptdate INTEGER, goods TEXT, company TEXT, price REAL, area TEXT)");
     Exec(db, "BEGIN");
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO market VALUES (?, ?, ?, ?, ?)", -1, &insert, nullptr);
     for (const Row& row : rows) {
-        const std::string goods = ToUtf8(row.goods), company = ToUtf8(row.company), area = ToUtf8(row.area);
+        const std::string goods = ToUtf8(row.goods), company = ToUtf8(row.company),
+                          area = ToUtf8(row.area);
         sqlite3_bind_int(insert, 1, row.date);
         sqlite3_bind_text(insert, 2, goods.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(insert, 3, company.c_str(), -1, SQLITE_TRANSIENT);
@@ -243,7 +249,8 @@ int main(int argc, char** argv) {
         start = Clock::now();
         for (const Row& row : rows) {
             if (row.date < from || row.date > to) continue;
-            const bool text = (std::strstr(row.goods, kMachine) != nullptr || std::strstr(row.goods, kVessel) != nullptr) &&
+            const bool text = (std::strstr(row.goods, kMachine) != nullptr ||
+                               std::strstr(row.goods, kVessel) != nullptr) &&
                               std::strstr(row.goods, kElectric) == nullptr;
             if (!text || row.price < kPriceLow || row.price > kPriceHigh) continue;
             result.push_back(row);
@@ -292,12 +299,13 @@ int main(int argc, char** argv) {
     }
     LoadSqlite(db, rows);
     char select[1024];
-    std::snprintf(select, sizeof select,
-                  "CREATE TABLE result AS SELECT rptdate, goods, company, price, area FROM market "
-                  "WHERE rptdate BETWEEN %d AND %d "
-                  "AND (instr(goods, '%s') > 0 OR instr(goods, '%s') > 0) AND instr(goods, '%s') = 0 "
-                  "AND price BETWEEN %g AND %g",
-                  from, to, kMachineUtf8, kVesselUtf8, kElectricUtf8, kPriceLow, kPriceHigh);
+    std::snprintf(
+        select, sizeof select,
+        "CREATE TABLE result AS SELECT rptdate, goods, company, price, area FROM market "
+        "WHERE rptdate BETWEEN %d AND %d "
+        "AND (instr(goods, '%s') > 0 OR instr(goods, '%s') > 0) AND instr(goods, '%s') = 0 "
+        "AND price BETWEEN %g AND %g",
+        from, to, kMachineUtf8, kVesselUtf8, kElectricUtf8, kPriceLow, kPriceHigh);
     double sqliteSeconds = 1e9;
     std::int64_t sqliteSelected = 0;
     for (int run = 0; run < runs; ++run) {
@@ -316,17 +324,22 @@ int main(int argc, char** argv) {
     const double wheelAsText = Since(start) / turns * (static_cast<double>(records) / 2);
 
     std::printf("  TableContextOpen of the market table:       %8.3f s\n", openSeconds);
-    std::printf("  RunScan into TMPTABLE (%d of %ld selected): %8.3f s\n", selected, records, scanSeconds);
+    std::printf("  RunScan into TMPTABLE (%d of %ld selected): %8.3f s\n", selected, records,
+                scanSeconds);
     std::printf("    the same scan selecting nothing:          %8.3f s\n", readSeconds);
-    std::printf("    the engine alone appending as many records: %8.3f s, closing the table %.3f s\n",
-                appendSeconds, closeSeconds);
+    std::printf(
+        "    the engine alone appending as many records: %8.3f s, closing the table %.3f s\n",
+        appendSeconds, closeSeconds);
     std::printf("  sqlite3 CREATE TABLE AS SELECT (%lld):       %8.3f s\n",
                 static_cast<long long>(sqliteSelected), sqliteSeconds);
-    std::printf("  bare loop over the records in memory (%zu): %8.3f s\n", bareSelected, bareSeconds);
-    std::printf("  ratios: RunScan / sqlite3 %.2f, RunScan / bare loop %.1f\n", scanSeconds / sqliteSeconds,
-                scanSeconds / bareSeconds);
-    std::printf("  (the wheel drawn as text, a glyph file read a turn, would add %.2f s)\n", wheelAsText);
-    if (selected != static_cast<std::int32_t>(bareSelected) || sqliteSelected != static_cast<std::int64_t>(bareSelected)) {
+    std::printf("  bare loop over the records in memory (%zu): %8.3f s\n", bareSelected,
+                bareSeconds);
+    std::printf("  ratios: RunScan / sqlite3 %.2f, RunScan / bare loop %.1f\n",
+                scanSeconds / sqliteSeconds, scanSeconds / bareSeconds);
+    std::printf("  (the wheel drawn as text, a glyph file read a turn, would add %.2f s)\n",
+                wheelAsText);
+    if (selected != static_cast<std::int32_t>(bareSelected) ||
+        sqliteSelected != static_cast<std::int64_t>(bareSelected)) {
         std::printf("  WARNING: the three selections differ\n");
     }
 

@@ -16,11 +16,11 @@
 namespace {
 
 constexpr int kFg = 0, kBg = 7;
-constexpr int kInputX = 128;    // the input, or the first date
+constexpr int kInputX = 128;     // the input, or the first date
 constexpr int kInputCells = 41;  // the input and the blanks after it
 constexpr int kEditorCapacity = 40;
 constexpr int kSeparatorX = 224, kToX = 256, kDateTailX = 352;
-constexpr const char* kPointer = "\xA6\xBC";   // the row pointer and the date separator
+constexpr const char* kPointer = "\xA6\xBC";  // the row pointer and the date separator
 constexpr const char* kSetMark = "\xA5\xFA";
 constexpr const char* kDateTail = "                ";  // 16 blanks after the second date
 constexpr ErrorCode kTooManyTerms = 147, kDatesInWrongOrder = 148;
@@ -43,7 +43,8 @@ bool IsHigh(char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; }
 bool Contains(const char* value, const char* term) {
     if (term[0] == '\0') return true;
     const char* boundary = value;
-    for (const char* hit = std::strstr(value, term); hit != nullptr; hit = std::strstr(hit + 1, term)) {
+    for (const char* hit = std::strstr(value, term); hit != nullptr;
+         hit = std::strstr(hit + 1, term)) {
         while (boundary < hit) boundary += (IsHigh(boundary[0]) && IsHigh(boundary[1])) ? 2 : 1;
         if (boundary == hit) return true;
     }
@@ -70,7 +71,8 @@ int Combine(const Term* terms, int termCount, Test test) {
 // are digits.
 int DigitsValue(const char* text, int count) {
     int value = 0;
-    for (int i = 0; i < count && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + (text[i] - '0');
+    for (int i = 0; i < count && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = value * 10 + (text[i] - '0');
     return value;
 }
 
@@ -90,7 +92,8 @@ void TodayText(char* text) {
     const platform::CivilDate today =
         platform::CivilFromDays(platform::DaysOfClock(platform::TheMachine().clock->Now()));
     char formatted[32];
-    std::snprintf(formatted, sizeof formatted, "%04d.%02d.%02d", today.year, today.month, today.day);
+    std::snprintf(formatted, sizeof formatted, "%04d.%02d.%02d", today.year, today.month,
+                  today.day);
     std::memcpy(text, formatted, kDateTextSize - 1);
     text[kDateTextSize - 1] = '\0';
 }
@@ -146,7 +149,8 @@ void Condition::MarkUnset() {
 
 // --- TextCondition -----------------------------------------------------------
 
-TextCondition::TextCondition(Window* window, int row, const char* title) : Condition(window, row, title) {
+TextCondition::TextCondition(Window* window, int row, const char* title)
+    : Condition(window, row, title) {
     TextCondition::Clear();
 }
 
@@ -217,7 +221,8 @@ int TextCondition::Parse() {
 
 int TextCondition::MatchText(const char* value) {
     return Combine(terms, termCount, [&](const TextTerm& term) {
-        const bool hit = exact == '1' ? std::strcmp(value, term.text) == 0 : Contains(value, term.text);
+        const bool hit =
+            exact == '1' ? std::strcmp(value, term.text) == 0 : Contains(value, term.text);
         return (term.negate == '#') != hit ? 1 : 0;
     });
 }
@@ -332,20 +337,28 @@ int NumberCondition::Parse() {
 int NumberCondition::MatchNumber(double value) {
     return Combine(terms, termCount, [&](const NumberTerm& term) {
         switch (term.relation) {
-            case '=': return value == term.value ? 1 : 0;
-            case '#': return value != term.value ? 1 : 0;
-            case '<': return value < term.value ? 1 : 0;
-            case '>': return value > term.value ? 1 : 0;
-            case '/': return value >= term.value ? 1 : 0;
-            case '\\': return value <= term.value ? 1 : 0;
-            default: return 1;
+            case '=':
+                return value == term.value ? 1 : 0;
+            case '#':
+                return value != term.value ? 1 : 0;
+            case '<':
+                return value < term.value ? 1 : 0;
+            case '>':
+                return value > term.value ? 1 : 0;
+            case '/':
+                return value >= term.value ? 1 : 0;
+            case '\\':
+                return value <= term.value ? 1 : 0;
+            default:
+                return 1;
         }
     });
 }
 
 // --- DateCondition -----------------------------------------------------------
 
-DateCondition::DateCondition(Window* window, int row, const char* title) : Condition(window, row, title) {
+DateCondition::DateCondition(Window* window, int row, const char* title)
+    : Condition(window, row, title) {
     DateCondition::Clear();
 }
 

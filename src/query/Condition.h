@@ -24,7 +24,7 @@ class TextField;
 class NumberField;
 class DateField;
 
-constexpr int kConditionTerms = 5;      // terms of one text or number row
+constexpr int kConditionTerms = 5;       // terms of one text or number row
 constexpr int kConditionInputSize = 41;  // 40 bytes the controls allow, and the NUL
 constexpr int kConditionLabelSize = 13;  // 12 bytes and the NUL
 constexpr int kDateTextSize = 11;        // YYYY.MM.DD and the NUL
@@ -61,8 +61,8 @@ class Condition {
     std::int16_t editorOpen = 0;  // 1 while the row's input control exists
     Condition* next = nullptr;    // rows in table order; null at the ends
     Condition* prev = nullptr;
-    Window* window;               // the conditions window
-    std::int16_t row;             // index among all rows, from 0
+    Window* window;    // the conditions window
+    std::int16_t row;  // index among all rows, from 0
     // 1 once the whole label stands on the screen; afterwards only its mark
     // is drawn. Text and number rows clear it in Clear; date rows do not.
     std::uint8_t labelDrawn = 0;

@@ -21,8 +21,8 @@ struct Window;
 class Condition;
 
 constexpr int kFlagsSize = kMaxContextFields + 1;  // 35 flags and the NUL
-constexpr int kQueryNameSize = 37;                  // 36 bytes and the NUL
-constexpr int kMaxConditionFields = 18;             // the most a user may choose
+constexpr int kQueryNameSize = 37;                 // 36 bytes and the NUL
+constexpr int kMaxConditionFields = 18;            // the most a user may choose
 constexpr int kVisibleConditionRows = 19;
 
 class QueryContext : public TableContext {
@@ -98,11 +98,11 @@ class QueryContext : public TableContext {
     std::uint8_t conditionCount;      // the number of condition rows
     char queryName[kQueryNameSize];   // the stored definition in use; the report's title
     std::uint8_t conditionsCreated;
-    TableHandle resultHandle;    // TMPTABLE and its buffer during the scan
+    TableHandle resultHandle;  // TMPTABLE and its buffer during the scan
     RecordHandle resultRecord;
-    std::int16_t firstVisible;   // the row shown in the first screen row
-    std::int16_t visibleRows;    // 19
-    std::int16_t resultState;    // 0 no result table, 1 created, 2 deleting it failed
+    std::int16_t firstVisible;  // the row shown in the first screen row
+    std::int16_t visibleRows;   // 19
+    std::int16_t resultState;   // 0 no result table, 1 created, 2 deleting it failed
 
   private:
     void RedrawConditions();

@@ -22,10 +22,12 @@ constexpr ErrorCode kTooManyConditions = 163, kChooserResultError = 157;
 constexpr int kHelpConditionFields = 5, kHelpConditions = 4, kHelpDisplayFields = 6;
 
 constexpr const char* kChooseHint =
-    "请输入您的选择，↑、↓键移动，PageUp、PageDn键上下翻页，Home键到头，End 键到尾，Enter 键选择，Esc "
+    "请输入您的选择，↑、↓键移动，PageUp、PageDn键上下翻页，Home键到头，End 键到尾，Enter "
+    "键选择，Esc "
     "键完成";
 constexpr const char* kEntryHint =
-    "请输入您要查询的条件，Enter 键完成，↑、↓键上下移动，PageUp，PageDn键上下翻页，F4键取消此条件，F5键开始查询";
+    "请输入您要查询的条件，Enter "
+    "键完成，↑、↓键上下移动，PageUp，PageDn键上下翻页，F4键取消此条件，F5键开始查询";
 
 // The window and check list both field choices use.
 class FieldChoice {
@@ -111,12 +113,20 @@ int QueryContext::CreateConditions() {
         if (conditionFlags[f] != '1') continue;
         Condition* condition = nullptr;
         switch (fields[f].type[0]) {
-            case 'A': condition = new TextCondition(window, rows, fields[f].title); break;
+            case 'A':
+                condition = new TextCondition(window, rows, fields[f].title);
+                break;
             case 'N':
             case '$':
-            case 'S': condition = new NumberCondition(window, rows, fields[f].title); break;
-            case 'D': condition = new DateCondition(window, rows, fields[f].title); break;
-            default: conditionFlags[f] = '0'; continue;
+            case 'S':
+                condition = new NumberCondition(window, rows, fields[f].title);
+                break;
+            case 'D':
+                condition = new DateCondition(window, rows, fields[f].title);
+                break;
+            default:
+                conditionFlags[f] = '0';
+                continue;
         }
         conditions[rows] = condition;
         if (rows > 0) {
@@ -148,7 +158,8 @@ void QueryContext::RedrawConditions() {
     }
     if (scrolled) current->labelDrawn = 0;
     current->ActivateRow(i - firstVisible);
-    static const char kBlankRow[] = "                                                        ";  // 56
+    static const char kBlankRow[] =
+        "                                                        ";  // 56
     for (int k = conditionCount - firstVisible; k < visibleRows; ++k) {
         if (k < 0) continue;
         // After a scroll such a row may still show a condition's text.

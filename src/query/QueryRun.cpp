@@ -33,7 +33,8 @@ class WaitWheel {
   public:
     // window may be null (not created): the wheel then draws nothing.
     explicit WaitWheel(const Window* window) : window_(window) {
-        static const std::uint8_t kCodes[4][2] = {{0xA6, 0xB9}, {0xA6, 0xBC}, {0xA6, 0xBA}, {0xA6, 0xBB}};
+        static const std::uint8_t kCodes[4][2] = {
+            {0xA6, 0xB9}, {0xA6, 0xBC}, {0xA6, 0xBA}, {0xA6, 0xBB}};
         for (int g = 0; g < 4; ++g) {
             const std::uint8_t* glyph = LoadHanziGlyph(kCodes[g][0], kCodes[g][1]);
             for (int row = 0; row < 16; ++row) {
@@ -61,7 +62,8 @@ class WaitWheel {
         if (firstColumn_ >= lastColumn_) return;
         const auto& cell = cells_[k / 2];
         for (int row = firstRow_; row < lastRow_; ++row) {
-            std::memcpy(screen_ + (y_ + row) * platform::kScreenWidth + x_ + firstColumn_, &cell[row][firstColumn_],
+            std::memcpy(screen_ + (y_ + row) * platform::kScreenWidth + x_ + firstColumn_,
+                        &cell[row][firstColumn_],
                         static_cast<std::size_t>(lastColumn_ - firstColumn_));
         }
     }
@@ -140,7 +142,8 @@ int QueryContext::CreateQueryTable() {
         names.push_back(fields[f].name);
         types.push_back(fields[f].type);
     }
-    if (ShowError(TableCreate(resultName, static_cast<int>(names.size()), names.data(), types.data())) != 0) {
+    if (ShowError(TableCreate(resultName, static_cast<int>(names.size()), names.data(),
+                              types.data())) != 0) {
         return 1;
     }
     resultState = 1;
@@ -202,7 +205,9 @@ int QueryContext::ScanRecords() {
                         if (e == 0) match = test.row->MatchDate(value);
                         break;
                     }
-                    default: match = 1; break;
+                    default:
+                        match = 1;
+                        break;
                 }
                 if (ShowError(e) != 0) {
                     failed = true;
@@ -241,7 +246,8 @@ int QueryContext::ScanRecords() {
                             if (e == 0) e = PutDate(resultRecord, copy.to, value);
                             break;
                         }
-                        default: break;
+                        default:
+                            break;
                     }
                     if (ShowError(e) != 0) {
                         failed = true;

@@ -28,11 +28,13 @@ constexpr int kHelpNaming = 8, kHelpChooser = 17;
 constexpr const char* kNamingHint =
     "请您为本次查询操作命名，以便再次使用本查询时直接从条件查询中选择，若不想命名请按ESC 键";
 constexpr const char* kChooserHint =
-    "请输入您的选择，↑、↓键移动，PageUp、PageDn键上下翻页，Home键到头，End 键到尾，Enter 键完成，Del "
+    "请输入您的选择，↑、↓键移动，PageUp、PageDn键上下翻页，Home键到头，End 键到尾，Enter "
+    "键完成，Del "
     "键删除一个条件，Esc 退出";
 
 void CopyText(char* destination, std::size_t size, const char* source) {
-    std::snprintf(destination, size, "%.*s", static_cast<int>(size - 1), source == nullptr ? "" : source);
+    std::snprintf(destination, size, "%.*s", static_cast<int>(size - 1),
+                  source == nullptr ? "" : source);
 }
 
 // A definition table with one record buffer, closed again on every way out.
@@ -150,7 +152,9 @@ int QueryContext::AskDefinitionName(int* overwrite, int definitionTable) {
             break;
         }
         bool found = false;
-        if (ShowError(first) != 0 || ShowError(definitions.Find(tableIndex, queryName, &found)) != 0) break;
+        if (ShowError(first) != 0 ||
+            ShowError(definitions.Find(tableIndex, queryName, &found)) != 0)
+            break;
         definitions.Close();
         if (!found) {
             *overwrite = 0;
@@ -201,7 +205,8 @@ int QueryContext::StoreDefinition(int overwrite, int definitionTable) {
 
 void QueryContext::SaveAsNamed() {
     int overwrite = 0;
-    if (AskDefinitionName(&overwrite, kTableSeaCond) == 0) StoreDefinition(overwrite, kTableSeaCond);
+    if (AskDefinitionName(&overwrite, kTableSeaCond) == 0)
+        StoreDefinition(overwrite, kTableSeaCond);
 }
 
 int QueryContext::LoadDefinition(const char* name, int definitionTable) {
@@ -216,9 +221,11 @@ int QueryContext::LoadDefinition(const char* name, int definitionTable) {
     }
     CopyText(queryName, sizeof queryName, name);
     char stored[kReadBuffer];
-    if (ShowError(GetAlpha(definitions.record, kConditionField, sizeof stored, stored)) != 0) return 1;
+    if (ShowError(GetAlpha(definitions.record, kConditionField, sizeof stored, stored)) != 0)
+        return 1;
     conditionCount = static_cast<std::uint8_t>(NormalizeFlags(stored, fieldCount, conditionFlags));
-    if (ShowError(GetAlpha(definitions.record, kDisplayField, sizeof stored, stored)) != 0) return 1;
+    if (ShowError(GetAlpha(definitions.record, kDisplayField, sizeof stored, stored)) != 0)
+        return 1;
     displayCount = static_cast<std::uint8_t>(NormalizeFlags(stored, fieldCount, displayFlags));
     return definitions.Close();
 }
@@ -253,7 +260,8 @@ char* ChooseStoredCondition(MarketModule* module, char* nameBuffer, int conditio
     };
     {
         DefinitionTable definitions;
-        if (definitions.Open(conditionTable) != 0 || ShowError(RecordFirst(definitions.table)) != 0) {
+        if (definitions.Open(conditionTable) != 0 ||
+            ShowError(RecordFirst(definitions.table)) != 0) {
             definitions.Close();
             destroy();
             return nullptr;

@@ -46,7 +46,8 @@ TEST(TextCondition, ParsesAndMatchesAsTheExamplesSay) {
         {"#北京", {{"北京", false}, {"北京市", true}}, '1'},
         // A Chinese character of the term never matches across two of the
         // value's characters: D5B5 lies inside BFD5 B5F7 (空调) at byte 1.
-        {"\xD5\xB5", {{"\xBF\xD5\xB5\xF7", false}, {"a\xD5\xB5", true}, {"\xBF\xD5\xD5\xB5", true}}},
+        {"\xD5\xB5",
+         {{"\xBF\xD5\xB5\xF7", false}, {"a\xD5\xB5", true}, {"\xBF\xD5\xD5\xB5", true}}},
     };
     for (const TextCase& c : cases) {
         testing_support::TestMachine tm;
@@ -56,8 +57,8 @@ TEST(TextCondition, ParsesAndMatchesAsTheExamplesSay) {
         row.SetExact(c.exact);
         for (const Probe& probe : c.probes) {
             EXPECT_EQ(row.MatchText(probe.value), probe.selected ? 1 : 0)
-                << testing_support::GbToUtf8(c.input) << " on \"" << testing_support::GbToUtf8(probe.value)
-                << "\" exact " << c.exact;
+                << testing_support::GbToUtf8(c.input) << " on \""
+                << testing_support::GbToUtf8(probe.value) << "\" exact " << c.exact;
         }
     }
 }
@@ -119,7 +120,8 @@ TEST(NumberCondition, ParsesAndMatchesAsTheExamplesSay) {
         std::snprintf(row.input, sizeof row.input, "%s", c.input);
         ASSERT_EQ(row.Parse(), 0) << c.input;
         for (const NumberProbe& probe : c.probes) {
-            EXPECT_EQ(row.MatchNumber(probe.value), probe.selected ? 1 : 0) << c.input << " on " << probe.value;
+            EXPECT_EQ(row.MatchNumber(probe.value), probe.selected ? 1 : 0)
+                << c.input << " on " << probe.value;
         }
     }
 }

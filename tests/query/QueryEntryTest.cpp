@@ -82,10 +82,13 @@ constexpr int kRptDate = 1, kGoods = 2, kPrice = 4;
 TEST_F(InstalledEntry, ConditionChoiceListsTheFieldsNotOfRoleEAndTogglesTheirFlags) {
     ScreenLog screens(tm);
     Keys()
-        .Key(kKeyEnter)                            // 填报日期
-        .Key(kKeyDown).Key(kKeyEnter)              // 商品名称
-        .Key(kKeyDown, 2).Key(kKeyEnter)           // 报价
-        .Key(kKeyUp, 2).Key(kKeyEnter)             // 商品名称 again: off
+        .Key(kKeyEnter)  // 填报日期
+        .Key(kKeyDown)
+        .Key(kKeyEnter)  // 商品名称
+        .Key(kKeyDown, 2)
+        .Key(kKeyEnter)  // 报价
+        .Key(kKeyUp, 2)
+        .Key(kKeyEnter)  // 商品名称 again: off
         .Key(kKeyEnd)
         .Key(kKeyEsc)
         .Load();
@@ -161,10 +164,15 @@ TEST_F(InstalledEntry, EnterConfirmsMarksAndMovesDownAndTypingLeftWithoutEnterIs
     ScreenLog screens(tm);
     RowsOn({kRptDate, kGoods, kPrice});
     Keys()
-        .Key(kKeyDown).Text("北京").Key(kKeyDown)  // typed, not confirmed: dropped
-        .Key(kKeyUp).Text("空调").Key(kKeyEnter)  // confirmed: marked, on to the price
-        .Text(">100").Key(kKeyEnter)               // the last row: Beep, the focus stays
-        .Key(kKeyEnter)                            // again: set already and the last row
+        .Key(kKeyDown)
+        .Text("北京")
+        .Key(kKeyDown)  // typed, not confirmed: dropped
+        .Key(kKeyUp)
+        .Text("空调")
+        .Key(kKeyEnter)  // confirmed: marked, on to the price
+        .Text(">100")
+        .Key(kKeyEnter)  // the last row: Beep, the focus stays
+        .Key(kKeyEnter)  // again: set already and the last row
         .Key(kKeyF5)
         .Load();
     EXPECT_EQ(query->EnterConditions(), 0);
@@ -182,7 +190,8 @@ TEST_F(InstalledEntry, EnterConfirmsMarksAndMovesDownAndTypingLeftWithoutEnterIs
     // After the goods row was confirmed, its mark and input stand passive.
     const Framebuffer& confirmed = screens.at(8);
     EXPECT_TRUE(ShowsText(confirmed, kLabelX, RowY(1), "\xA5\xFA商品名称: ", 0));
-    EXPECT_TRUE(ShowsText(confirmed, kInputX, RowY(1), (std::string("空调") + Blanks(37)).c_str(), 0));
+    EXPECT_TRUE(
+        ShowsText(confirmed, kInputX, RowY(1), (std::string("空调") + Blanks(37)).c_str(), 0));
     EXPECT_TRUE(ShowsText(confirmed, kPointerX, RowY(2), "\xA6\xBC", 0));
     EXPECT_TRUE(ShowsText(confirmed, kPointerX, RowY(1), "  ", 0));
     EXPECT_EQ(BackgroundAt(confirmed, kInputX, RowY(2)), 3);  // the number field
@@ -192,11 +201,17 @@ TEST_F(InstalledEntry, F4EmptiesASetRowAndLeavesItsControlOpenAndBeepsOnAnUnsetO
     ScreenLog screens(tm);
     RowsOn({kRptDate, kGoods, kPrice});
     Keys()
-        .Key(kKeyF4)                                   // unset: Beep
-        .Text("19950101").Key(kKeyEnter).Text("19951231").Key(kKeyEnter)
-        .Text("空调").Key(kKeyEnter)
-        .Key(kKeyUp).Key(kKeyF4)                       // the goods row emptied
-        .Key(kKeyUp).Key(kKeyF4)                       // the date row: today in both fields
+        .Key(kKeyF4)  // unset: Beep
+        .Text("19950101")
+        .Key(kKeyEnter)
+        .Text("19951231")
+        .Key(kKeyEnter)
+        .Text("空调")
+        .Key(kKeyEnter)
+        .Key(kKeyUp)
+        .Key(kKeyF4)  // the goods row emptied
+        .Key(kKeyUp)
+        .Key(kKeyF4)  // the date row: today in both fields
         .Key(kKeyEsc)
         .Load();
     EXPECT_EQ(query->EnterConditions(), 1);
@@ -222,10 +237,14 @@ TEST_F(InstalledEntry, F4EmptiesASetRowAndLeavesItsControlOpenAndBeepsOnAnUnsetO
 TEST_F(InstalledEntry, DateRowTakesBothDatesAndARowLeftBetweenThemStartsAgainAtTheFirst) {
     RowsOn({kRptDate, kGoods});
     Keys()
-        .Text("19950101").Key(kKeyEnter)          // the first date, then the focus on the second
-        .Key(kKeyDown).Key(kKeyUp)                 // left and back
-        .Text("1996").Key(kKeyEnter)               // the first date again
-        .Text("19961231").Key(kKeyEnter)
+        .Text("19950101")
+        .Key(kKeyEnter)  // the first date, then the focus on the second
+        .Key(kKeyDown)
+        .Key(kKeyUp)  // left and back
+        .Text("1996")
+        .Key(kKeyEnter)  // the first date again
+        .Text("19961231")
+        .Key(kKeyEnter)
         .Key(kKeyEsc)
         .Load();
     EXPECT_EQ(query->EnterConditions(), 1);
@@ -247,8 +266,9 @@ TEST_F(InstalledEntry, AMoveDrawsOnlyThePreviousAndTheCurrentRowAgain) {
     Keys().Key(kKeyDown).Key(kKeyEsc).Load();
     EXPECT_EQ(query->EnterConditions(), 1);
     tm.onKey = nullptr;
-    EXPECT_TRUE(ShowsText(tm.screen(), kInputX, RowY(0), "1995.06.15", 0));  // the previous row, passive
-    EXPECT_EQ(tm.screen().Get(kInputX + 1, RowY(2) + 1), 5);                 // untouched
+    EXPECT_TRUE(
+        ShowsText(tm.screen(), kInputX, RowY(0), "1995.06.15", 0));  // the previous row, passive
+    EXPECT_EQ(tm.screen().Get(kInputX + 1, RowY(2) + 1), 5);         // untouched
 }
 
 TEST_F(InstalledEntry, MoreThanNineteenRowsScrollWithEveryVisibleRowDrawnAgain) {
@@ -334,7 +354,8 @@ TEST_F(InstalledEntry, FuzzyAnswerNSetsWholeValueMatchingOnTextRowsOnly) {
         KeyCode answer;
         char exact;
     };
-    for (const Case c : {Case{'N', '1'}, Case{'n', '1'}, Case{'Y', '0'}, Case{kKeyEnter, '0'}, Case{kKeyEsc, '0'}}) {
+    for (const Case c : {Case{'N', '1'}, Case{'n', '1'}, Case{'Y', '0'}, Case{kKeyEnter, '0'},
+                         Case{kKeyEsc, '0'}}) {
         QueryContext q(kTableMarket);
         ASSERT_EQ(TableContextOpen(&q), 0);
         q.conditionFlags[kGoods] = q.conditionFlags[kPrice] = q.conditionFlags[12] = '1';
@@ -381,8 +402,11 @@ TEST_F(SmallEntry, AChoiceFromAnEmptyListGives157AndEndsTheChoice) {
 }
 
 TEST_F(SmallEntry, RowsAreMadeByTypeAndLinkedInTableOrder) {
-    MakeSmall({{"NAME", "A8", "", "名称"}, {"DAY", "D", "", "日期"}, {"PRICE", "$", "", "单价"},
-               {"QTY", "N", "", "数量"}, {"DAYS", "S", "", "天数"}});
+    MakeSmall({{"NAME", "A8", "", "名称"},
+               {"DAY", "D", "", "日期"},
+               {"PRICE", "$", "", "单价"},
+               {"QTY", "N", "", "数量"},
+               {"DAYS", "S", "", "天数"}});
     QueryContext q(kTableMarket);
     ASSERT_EQ(TableContextOpen(&q), 0);
     std::memcpy(q.conditionFlags, "11011", 5);

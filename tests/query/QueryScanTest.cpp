@@ -24,8 +24,8 @@ using query_test::ReadRows;
 using query_test::TableThere;
 using Rows = std::vector<std::vector<std::string>>;
 
-bool SameArea(const platform::Framebuffer& a, const platform::Framebuffer& b, int x0, int y0, int width,
-              int height) {
+bool SameArea(const platform::Framebuffer& a, const platform::Framebuffer& b, int x0, int y0,
+              int width, int height) {
     for (int y = y0; y < y0 + height; ++y)
         for (int x = x0; x < x0 + width; ++x)
             if (a.Get(x, y) != b.Get(x, y)) return false;
@@ -41,12 +41,12 @@ class ScanTest : public query_test::SmallTableTest {
                    {"PRICE", "$", "", "单价"},
                    {"QTY", "N", "", "数量"},
                    {"DAYS", "S", "", "天数"}});
-        for (const auto& record : std::vector<std::vector<std::string>>{
-                 {"大米", "1995-01-10", "2.5", "100", "3"},
-                 {"面粉", "1995-02-10", "1.8", "200", "5"},
-                 {"糯米", "1995-03-10", "4", "50", "7"},
-                 {"玉米", "1995-04-10", "1.2", "300", "2"},
-                 {"米粉", "1995-05-10", "6.5", "20", "10"}}) {
+        for (const auto& record :
+             std::vector<std::vector<std::string>>{{"大米", "1995-01-10", "2.5", "100", "3"},
+                                                   {"面粉", "1995-02-10", "1.8", "200", "5"},
+                                                   {"糯米", "1995-03-10", "4", "50", "7"},
+                                                   {"玉米", "1995-04-10", "1.2", "300", "2"},
+                                                   {"米粉", "1995-05-10", "6.5", "20", "10"}}) {
             query_test::AppendRecord("SMALL", record);
         }
         DrawMainScreen();
@@ -173,7 +173,8 @@ TEST_F(ScanTest, AnEngineFailureWhileCopyingIsShownOverTheWaitWindowAndEverythin
                           {"r5", "\xA6\xBA"}, {"r7", "\xA6\xBB"}, {"r9", "\xA6\xB9"}};
     ASSERT_EQ(TableContextClose(query.get()), 0);
     ASSERT_EQ(TableEmpty("SMALL"), 0);
-    for (int i = 1; i <= 9; ++i) query_test::AppendRecord("SMALL", {"r" + std::to_string(i), "1995-01-01", "1", "1", "1"});
+    for (int i = 1; i <= 9; ++i)
+        query_test::AppendRecord("SMALL", {"r" + std::to_string(i), "1995-01-01", "1", "1", "1"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.selected);
         query = std::make_unique<QueryContext>(kTableMarket);
@@ -222,8 +223,13 @@ TEST_F(ScanTest, AFreeQueryEndedByAFailedScanLeavesNoTmpTable) {
     query_test::MakeTable("TMPTABLE", {"OLD"}, {"A4"});
     ErrorLog errors(tm);
     Keys()
-        .Key(kKeyDown).Key(kKeyEnter).Key(kKeyEsc)                      // the date field
-        .Text("19950201").Key(kKeyEnter).Text("19950101").Key(kKeyEnter)  // from after to
+        .Key(kKeyDown)
+        .Key(kKeyEnter)
+        .Key(kKeyEsc)  // the date field
+        .Text("19950201")
+        .Key(kKeyEnter)
+        .Text("19950101")
+        .Key(kKeyEnter)  // from after to
         .Key(kKeyF5)
         .Key(kKeyEsc)  // no further shown field
         .Key(kKeyEsc)  // the key of the error box

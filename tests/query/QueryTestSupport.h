@@ -30,7 +30,8 @@ class Keys {
         return *this;
     }
     Keys& Text(const char* gb2312) {
-        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(gb2312); *p != 0; ++p) {
+        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(gb2312); *p != 0;
+             ++p) {
             if ((p[0] & 0x80) && (p[1] & 0x80)) {
                 keys_.push_back(static_cast<KeyCode>(p[0] | (p[1] << 8)));
                 ++p;
@@ -94,7 +95,8 @@ class InstalledTablesTest : public ::testing::Test {
         const fs::path run(MARKET_INSTALLED_RUN_DIR);
         for (const fs::directory_entry& entry : fs::directory_iterator(run)) {
             const std::string name = entry.path().filename().string();
-            if (entry.is_directory() || name.rfind("CONFIG", 0) == 0 || name.rfind("ORGANIZE", 0) == 0) {
+            if (entry.is_directory() || name.rfind("CONFIG", 0) == 0 ||
+                name.rfind("ORGANIZE", 0) == 0) {
                 fs::copy(entry.path(), tm.directory() / name, fs::copy_options::recursive);
             }
         }
@@ -111,8 +113,10 @@ class InstalledTablesTest : public ::testing::Test {
 };
 
 // Makes an unkeyed table.
-inline void MakeTable(const char* name, std::vector<const char*> names, std::vector<const char*> types) {
-    ASSERT_EQ(TableCreate(name, static_cast<int>(names.size()), names.data(), types.data()), 0) << name;
+inline void MakeTable(const char* name, std::vector<const char*> names,
+                      std::vector<const char*> types) {
+    ASSERT_EQ(TableCreate(name, static_cast<int>(names.size()), names.data(), types.data()), 0)
+        << name;
 }
 
 // Appends one record, each value written by the field's type: text for A,
@@ -129,8 +133,12 @@ inline void AppendRecord(const char* name, const std::vector<std::string>& value
         char type[5] = {};
         ASSERT_EQ(FieldType(table, i + 1, sizeof type, type), 0);
         switch (type[0]) {
-            case 'A': ASSERT_EQ(PutAlpha(record, i + 1, value.c_str()), 0); break;
-            case 'S': ASSERT_EQ(PutShort(record, i + 1, static_cast<std::int16_t>(std::stoi(value))), 0); break;
+            case 'A':
+                ASSERT_EQ(PutAlpha(record, i + 1, value.c_str()), 0);
+                break;
+            case 'S':
+                ASSERT_EQ(PutShort(record, i + 1, static_cast<std::int16_t>(std::stoi(value))), 0);
+                break;
             case 'D': {
                 std::int32_t day = 0;
                 ASSERT_EQ(DateEncode(std::stoi(value.substr(5, 2)), std::stoi(value.substr(8, 2)),
@@ -139,7 +147,9 @@ inline void AppendRecord(const char* name, const std::vector<std::string>& value
                 ASSERT_EQ(PutDate(record, i + 1, day), 0);
                 break;
             }
-            default: ASSERT_EQ(PutDouble(record, i + 1, std::stod(value)), 0); break;
+            default:
+                ASSERT_EQ(PutDouble(record, i + 1, std::stod(value)), 0);
+                break;
         }
     }
     ASSERT_EQ(RecordAppend(table, record), 0);
@@ -215,7 +225,8 @@ class SmallTableTest : public ::testing::Test {
         ASSERT_EQ(EngineInit(), 0);
         std::snprintf(TableRegistry[kTableEngCh].name, kTableEntrySize, "ENGCH");
         std::snprintf(TableRegistry[kTableMarket].name, kTableEntrySize, "SMALL");
-        MakeTable("ENGCH", {"FLDNAME", "FLDROLE", "CODETAB", "FORMULA", "CHNAME"}, {"A24", "A1", "S", "A6", "A8"});
+        MakeTable("ENGCH", {"FLDNAME", "FLDROLE", "CODETAB", "FORMULA", "CHNAME"},
+                  {"A24", "A1", "S", "A6", "A8"});
     }
     void TearDown() override {
         EngineExit();

@@ -25,7 +25,9 @@ using query_test::ReadRows;
 using testing_support::ShowsText;
 using Rows = std::vector<std::vector<std::string>>;
 
-std::string Flags(const char* flags) { return std::string(flags, std::strlen(flags) < 30 ? std::strlen(flags) : 30); }
+std::string Flags(const char* flags) {
+    return std::string(flags, std::strlen(flags) < 30 ? std::strlen(flags) : 30);
+}
 
 class StoredTest : public query_test::InstalledTablesTest {
   protected:
@@ -101,7 +103,7 @@ TEST_F(StoredTest, AnExistingNameIsReplacedInPlaceOnYAndAskedAgainOnN) {
     const Case cases[] = {{{'Y'}, true},
                           {{kKeyEnter}, true},
                           {{kKeyEsc}, true},
-                          {{'N', kKeyEnter, 'Y'}, true},  // asked again with the same name
+                          {{'N', kKeyEnter, 'Y'}, true},   // asked again with the same name
                           {{'N', '2', kKeyEnter}, false},  // another name
                           {{'N', kKeyEsc}, false}};        // no name after all
     for (const Case& c : cases) {
@@ -196,7 +198,8 @@ TEST_F(StoredTest, AMissingOrDamagedDefinitionTableGivesTheEnginesError) {
 // definition table with room for longer ones.
 TEST_F(StoredTest, StoredFlagsCountOnlyWhatMakesARow) {
     ASSERT_EQ(TableDelete(SeaCond()), 0);
-    query_test::MakeTable(SeaCond(), {"TABLENO", "CONDNAME", "CONDFLAGS", "SHOWFLAGS"}, {"S", "A36", "A60", "A60"});
+    query_test::MakeTable(SeaCond(), {"TABLENO", "CONDNAME", "CONDFLAGS", "SHOWFLAGS"},
+                          {"S", "A36", "A60", "A60"});
     struct Case {
         const char* name;
         std::string conditions, shown;
@@ -209,7 +212,8 @@ TEST_F(StoredTest, StoredFlagsCountOnlyWhatMakesARow) {
         {"odd", "0x1 21?9", "1#1", "00100100" + std::string(22, '0'), "101" + std::string(27, '0')},
         {"none", "", std::string(30, '1'), std::string(30, '0'), std::string(30, '1')},
     };
-    for (const Case& c : cases) query_test::AppendRecord(SeaCond(), {"12", c.name, c.conditions, c.shown});
+    for (const Case& c : cases)
+        query_test::AppendRecord(SeaCond(), {"12", c.name, c.conditions, c.shown});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QueryContext q(kTableMarket);
@@ -217,9 +221,11 @@ TEST_F(StoredTest, StoredFlagsCountOnlyWhatMakesARow) {
         ASSERT_EQ(q.LoadDefinition(c.name, kTableSeaCond), 0);
         EXPECT_EQ(std::string(q.conditionFlags), c.conditionFlags + std::string(5, '0'));
         EXPECT_EQ(std::string(q.displayFlags), c.displayFlags + std::string(5, '0'));
-        const int ones = static_cast<int>(std::count(c.conditionFlags.begin(), c.conditionFlags.end(), '1'));
+        const int ones =
+            static_cast<int>(std::count(c.conditionFlags.begin(), c.conditionFlags.end(), '1'));
         EXPECT_EQ(q.conditionCount, ones);
-        EXPECT_EQ(q.displayCount, static_cast<int>(std::count(c.displayFlags.begin(), c.displayFlags.end(), '1')));
+        EXPECT_EQ(q.displayCount,
+                  static_cast<int>(std::count(c.displayFlags.begin(), c.displayFlags.end(), '1')));
         ASSERT_EQ(q.CreateConditions(), 0);
         EXPECT_EQ(q.conditionCount, ones);
         for (int k = 0; k < 35; ++k) EXPECT_EQ(q.conditions[k] != nullptr, k < ones) << k;
@@ -237,9 +243,11 @@ TEST_F(StoredTest, DeletingRemovesTheFirstRecordOfTheNameFromItsTables) {
     query_test::AppendRecord(SeaCond(), {"12", "商品报价查询", kConditions, kShown});
     StoredConditionDeleter deleter(kTableMarket, "商品报价查询", kTableSeaCond);
     EXPECT_EQ(deleter.DeleteStoredDefinition(kTableSeaCond, kTableMarket, "商品报价查询"), 0);
-    EXPECT_EQ(ReadRows(SeaCond()), (Rows{installed[1], installed[2], {"12", "商品报价查询", kConditions, kShown}}));
+    EXPECT_EQ(ReadRows(SeaCond()),
+              (Rows{installed[1], installed[2], {"12", "商品报价查询", kConditions, kShown}}));
     EXPECT_EQ(deleter.DeleteStoredDefinition(kTableSeaCond, 13, "华东地区竞争报价"), 1);
-    EXPECT_EQ(deleter.DeleteStoredDefinition(kTableSSeaCond, kTableMarket, "区域销量金额月统计"), 1);
+    EXPECT_EQ(deleter.DeleteStoredDefinition(kTableSSeaCond, kTableMarket, "区域销量金额月统计"),
+              1);
     EXPECT_EQ(ReadRows(SeaCond()).size(), 3u);
 
     // Statistics: STACOND, then SSEACOND; nothing in SSEACOND when STACOND has no such record.

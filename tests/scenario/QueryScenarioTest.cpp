@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -84,12 +84,15 @@ Csv ParseCsv(const std::string& text) {
 // Runs in the scenario's working directory (the test machine's).
 Csv Dump(const char* table) { return ParseCsv(Execute(std::string(TABLEDUMP_PATH) + " " + table)); }
 
-bool Contains(const std::string& value, const char* utf8) { return value.find(utf8) != std::string::npos; }
+bool Contains(const std::string& value, const char* utf8) {
+    return value.find(utf8) != std::string::npos;
+}
 const char* U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
 // The rows of MARKET that pass `keep`, cut to the named columns.
-std::vector<std::vector<std::string>> Select(const Csv& market, const std::vector<std::string>& columns,
-                                             const std::function<bool(const std::vector<std::string>&)>& keep) {
+std::vector<std::vector<std::string>> Select(
+    const Csv& market, const std::vector<std::string>& columns,
+    const std::function<bool(const std::vector<std::string>&)>& keep) {
     std::vector<int> indexes;
     for (const std::string& name : columns) indexes.push_back(market.Column(name));
     std::vector<std::vector<std::string>> rows;
@@ -115,7 +118,9 @@ int ErrorOnScreen(const platform::Framebuffer& fb) {
     return std::atoi(testing_support::TextAt(fb, 224, 350, 3, 12).c_str());
 }
 
-bool ResultMenuUp(const platform::Framebuffer& fb) { return testing_support::TextIsAt(fb, 32, 150, "浏览结果", 14); }
+bool ResultMenuUp(const platform::Framebuffer& fb) {
+    return testing_support::TextIsAt(fb, 32, 150, "浏览结果", 14);
+}
 
 // A scenario that keeps a dump of TMPTABLE from the moment the result menu
 // first stands, and the number of the frames it was up.
@@ -135,7 +140,8 @@ class QueryRun {
         std::vector<int> codes;
         for (std::size_t i = 0; i < s.frames.size(); ++i) {
             const int code = ErrorOnScreen(s.ScreenAt(i));
-            if (code != 0 && (codes.empty() || codes.back() != code || ErrorOnScreen(s.ScreenAt(i - 1)) == 0)) {
+            if (code != 0 &&
+                (codes.empty() || codes.back() != code || ErrorOnScreen(s.ScreenAt(i - 1)) == 0)) {
                 codes.push_back(code);
             }
         }
@@ -154,12 +160,26 @@ class QueryRun {
 ScriptBytes FreeQuery() {
     ScriptBytes script;
     script.Text("23")
-        .Key(kKeyEnter).Key(kKeyDown).Key(kKeyEnter).Key(kKeyDown, 2).Key(kKeyEnter).Key(kKeyEsc)
-        .Text("19950101").Key(kKeyEnter).Text("19951231").Key(kKeyEnter)
-        .Text("空调|冰箱&#单门").Key(kKeyEnter)
-        .Text(">2000&<6000").Key(kKeyEnter)
+        .Key(kKeyEnter)
+        .Key(kKeyDown)
+        .Key(kKeyEnter)
+        .Key(kKeyDown, 2)
+        .Key(kKeyEnter)
+        .Key(kKeyEsc)
+        .Text("19950101")
+        .Key(kKeyEnter)
+        .Text("19951231")
+        .Key(kKeyEnter)
+        .Text("空调|冰箱&#单门")
+        .Key(kKeyEnter)
+        .Text(">2000&<6000")
+        .Key(kKeyEnter)
         .Key(kKeyF5)
-        .Key(kKeyDown).Key(kKeyEnter).Key(kKeyDown, 6).Key(kKeyEnter).Key(kKeyEsc)  // COMPANY, AREA
+        .Key(kKeyDown)
+        .Key(kKeyEnter)
+        .Key(kKeyDown, 6)
+        .Key(kKeyEnter)
+        .Key(kKeyEsc)     // COMPANY, AREA
         .Key(kKeyEnter);  // fuzzy: Y
     return script;
 }
@@ -172,12 +192,14 @@ TEST(QueryScenario, FreeQueryResultHoldsExactlyTheRecordsAnIndependentFilterSele
     ASSERT_EQ(run.Run(), 0);
 
     const std::vector<std::string> shown = {"RPTDATE", "GOODS", "COMPANY", "PRICE", "AREA"};
-    const int date = market.Column("RPTDATE"), goods = market.Column("GOODS"), price = market.Column("PRICE");
+    const int date = market.Column("RPTDATE"), goods = market.Column("GOODS"),
+              price = market.Column("PRICE");
     const auto expected = Select(market, shown, [&](const std::vector<std::string>& row) {
         const std::string& d = row[date];
         const std::string& g = row[goods];
         const double p = std::stod(row[price]);
-        return d >= "1995-01-01" && d <= "1995-12-31" && (Contains(g, U8(u8"空调")) || Contains(g, U8(u8"冰箱"))) &&
+        return d >= "1995-01-01" && d <= "1995-12-31" &&
+               (Contains(g, U8(u8"空调")) || Contains(g, U8(u8"冰箱"))) &&
                !Contains(g, U8(u8"单门")) && p > 2000 && p < 6000;
     });
     ASSERT_GE(expected.size(), 3u);
@@ -193,25 +215,28 @@ TEST(QueryScenario, FreeQueryResultHoldsExactlyTheRecordsAnIndependentFilterSele
     const platform::Framebuffer& choice = s.ScreenAt(2);  // the first key of the field choice
     EXPECT_TRUE(ShowsText(choice, 328, 314, "请输入您要查询", 14));
     EXPECT_EQ(BackgroundAt(choice, 328, 314), 12);
-    EXPECT_EQ(BackgroundAt(choice, 324, 300), 12);  // the window's colour beside its list
+    EXPECT_EQ(BackgroundAt(choice, 324, 300), 12);       // the window's colour beside its list
     const platform::Framebuffer& entry = s.ScreenAt(9);  // the first key of the entry
     EXPECT_TRUE(ShowsText(entry, 168, 72, "  填报日期: ", 0));
     EXPECT_TRUE(ShowsText(entry, 168, 90, "  商品名称: ", 0));
-    const platform::Framebuffer& menu = s.ScreenAt(static_cast<std::size_t>(run.resultFrames.front()));
+    const platform::Framebuffer& menu =
+        s.ScreenAt(static_cast<std::size_t>(run.resultFrames.front()));
     EXPECT_EQ(BackgroundAt(menu, 32, 150), 2);  // 浏览结果 highlighted
     EXPECT_TRUE(ShowsText(menu, 32, 168, "打印结果", 0));
     EXPECT_TRUE(ShowsText(menu, 32, 186, "退    出", 0));  // ideographic spaces read as blanks
     EXPECT_TRUE(ShowsText(menu, 8, 344, "请输入您的选择", 14));
     EXPECT_EQ(BackgroundAt(menu, 8, 344), 12);
     // After the result menu the hint panel is empty again, with its caption.
-    const platform::Framebuffer& after = s.ScreenAt(static_cast<std::size_t>(run.resultFrames.back() + 1));
+    const platform::Framebuffer& after =
+        s.ScreenAt(static_cast<std::size_t>(run.resultFrames.back() + 1));
     EXPECT_TRUE(ShowsText(after, 32, 128, "提示信息", 0));
     EXPECT_TRUE(ShowsText(after, 8, 344, "              ", 0));
 }
 
 TEST(QueryScenario, NoConditionFieldCopiesEveryRecord) {
     ScriptBytes script;
-    script.Text("23").Key(kKeyEsc).Key(kKeyEnter).Key(kKeyEsc).Key(kKeyEsc).Key(kKeyEsc);  // MKTNO shown, no name
+    script.Text("23").Key(kKeyEsc).Key(kKeyEnter).Key(kKeyEsc).Key(kKeyEsc).Key(
+        kKeyEsc);  // MKTNO shown, no name
     QueryRun run(script);
     const Csv market = Dump("DATA/MARKET");
     ASSERT_EQ(run.Run(), 0);
@@ -249,7 +274,13 @@ TEST(QueryScenario, MoreThanEighteenConditionFieldsGive163) {
 }
 
 TEST(QueryScenario, NamingAnExistingNameAsksAgainOnNAndReplacesItInPlaceOnY) {
-    QueryRun run(FreeQuery().Text("华东地区竞争报价").Key(kKeyEnter).Key('N').Key(kKeyEnter).Key('Y').Key(kKeyEsc));
+    QueryRun run(FreeQuery()
+                     .Text("华东地区竞争报价")
+                     .Key(kKeyEnter)
+                     .Key('N')
+                     .Key(kKeyEnter)
+                     .Key('Y')
+                     .Key(kKeyEsc));
     const Csv before = Dump("DICT/SEACOND");
     ASSERT_EQ(run.Run(), 0);
     const Csv after = Dump("DICT/SEACOND");
@@ -265,9 +296,14 @@ TEST(QueryScenario, NamingAnExistingNameAsksAgainOnNAndReplacesItInPlaceOnY) {
 
 TEST(QueryScenario, ConditionQueryLoadsTheStoredDefinitionAndTakesNewInputs) {
     ScriptBytes script;
-    script.Text("22").Key(kKeyEnter)  // 商品报价查询: conditions RPTDATE and GOODS
-        .Text("19940101").Key(kKeyEnter).Text("19941231").Key(kKeyEnter)
-        .Text("彩色|黑白").Key(kKeyEnter)
+    script.Text("22")
+        .Key(kKeyEnter)  // 商品报价查询: conditions RPTDATE and GOODS
+        .Text("19940101")
+        .Key(kKeyEnter)
+        .Text("19941231")
+        .Key(kKeyEnter)
+        .Text("彩色|黑白")
+        .Key(kKeyEnter)
         .Key(kKeyF5)
         .Key(kKeyEnter)  // fuzzy: Y
         .Key(kKeyEsc);   // leave the result menu
@@ -297,11 +333,13 @@ class StoredNamesScenario : public ::testing::Test {
         run.s.tm.WriteFile("seacond.csv",
                            "TABLENO:S,CONDNAME:A36,CONDFLAGS:A35,SHOWFLAGS:A35\n" + rows);
         Execute(std::string(TABLELOAD_PATH) + " seacond.csv DICT/SEACOND");
-        ASSERT_EQ(Dump("DICT/SEACOND").rows.size(), static_cast<std::size_t>(std::count(rows.begin(), rows.end(), '\n')));
+        ASSERT_EQ(Dump("DICT/SEACOND").rows.size(),
+                  static_cast<std::size_t>(std::count(rows.begin(), rows.end(), '\n')));
     }
 };
 
-TEST_F(StoredNamesScenario, TheChooserListsANameOnceForConsecutiveRecordsAndDelWithYDeletesAndEnds) {
+TEST_F(StoredNamesScenario,
+       TheChooserListsANameOnceForConsecutiveRecordsAndDelWithYDeletesAndEnds) {
     ScriptBytes script;
     script.Text("22").Key(kKeyDown, 2).Key(kKeyDel).Key('Y');
     QueryRun run(script);
