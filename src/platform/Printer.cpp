@@ -10,7 +10,7 @@ namespace platform {
 
 namespace {
 constexpr std::uint8_t kReady = 0x90;
-constexpr std::uint8_t kFailed = 0x18;
+constexpr std::uint8_t kFailed = 0x08;
 }  // namespace
 
 FilePrinter::FilePrinter(std::string path) : path_(std::move(path)) {}

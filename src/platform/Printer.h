@@ -8,9 +8,9 @@
 namespace platform {
 
 // Status 0x90 (not busy, selected) while the file takes the bytes; once a
-// byte cannot be written the status reads 0x18 (busy, selected, I/O error),
-// so the printing code sees a printer that is not ready instead of losing
-// output silently. The file is opened on the first byte, so a run that
+// byte cannot be written the status reads 0x08 (busy, I/O error, not
+// selected): a printer that is off line, so the printing code shows its
+// message and waits for Esc instead of losing output silently. The file is opened on the first byte, so a run that
 // prints nothing leaves no file behind.
 class FilePrinter final : public PrinterPort {
   public:

@@ -2,15 +2,18 @@
 // procedures of the universal and the condition query.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "platform/Machine.h"
 #include "query/Condition.h"
 #include "query/QueryContext.h"
 #include "query/QuerySupport.h"
+#include "report/ReportTable.h"
 #include "screen/Keyboard.h"
 #include "screen/Screen.h"
 #include "screen/Window.h"
+#include "store/Registry.h"
 #include "ui/Help.h"
 #include "ui/ListBox.h"
 #include "ui/MainScreen.h"
@@ -310,9 +313,25 @@ int QueryContext::AbandonAfterTable() {
     return 1;
 }
 
-void QueryContext::BrowseResult() {}
+void QueryContext::BrowseResult() {
+    auto* report = new (std::nothrow) ReportBrowse(kTableTmpTable, queryName);
+    if (report == nullptr) {
+        ShowError(kNoMemory);
+        return;
+    }
+    report->Browse();
+    delete report;
+}
 
-void QueryContext::PrintResult() {}
+void QueryContext::PrintResult() {
+    auto* report = new (std::nothrow) ReportPrint(kTableTmpTable, queryName);
+    if (report == nullptr) {
+        ShowError(kNoMemory);
+        return;
+    }
+    report->Print();
+    delete report;
+}
 
 void QueryContext::ShowResults() {
     Window* menu = WindowCreate(0, 120, 144, 300, 12, 9);

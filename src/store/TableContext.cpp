@@ -94,7 +94,14 @@ int LookUpByPrefix(TableContext* context, Dictionary& dictionary) {
             if (next == kEndOfTable) break;  // the title of the last record stands
             if (ShowError(next) != 0) return 1;
         }
-        if (ShowError(GetAlpha(record, kEngChTitle, sizeof field.title, field.title)) != 0) return 1;
+        // The report tables also need the role letter of that entry: a
+        // computed field's values below 1 are shown as percentages.
+        char role[2] = {0, 0};
+        if (ShowError(GetAlpha(record, kEngChTitle, sizeof field.title, field.title)) != 0 ||
+            ShowError(GetAlpha(record, kEngChRole, sizeof role, role)) != 0) {
+            return 1;
+        }
+        field.role = role[0];
     }
     return 0;
 }

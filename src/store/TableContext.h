@@ -35,9 +35,9 @@ TableContext* TableContextInit(TableContext* context, int tableIndex);
 // 0 on success, 1 on failure (already shown). The table stays open after a
 // failure in the field list; the owner closes it through isOpen.
 int TableContextOpen(TableContext* context);
-// The same with the prefix lookup, which fills only the titles: the first
-// ENGCH record whose name begins with the field's name less its last
-// character (the last record when none does).
+// The same with the prefix lookup, which fills only the titles and role
+// letters: from the first ENGCH record whose name begins with the field's
+// name less its last character (the last record when none does).
 int TableContextOpenByPrefix(TableContext* context);
 int TableContextClose(TableContext* context);
 // The number after the type letter ("A20" → 20; 0 for the other types).

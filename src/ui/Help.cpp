@@ -1,9 +1,9 @@
 #include "ui/Help.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "platform/Machine.h"
+#include "platform/TextFile.h"
 #include "screen/Screen.h"
 
 const HelpTopicRange kHelpTopics[kHelpTopicCount] = {
@@ -26,23 +26,14 @@ constexpr std::uint8_t kScanDown = 0x50;
 constexpr std::uint8_t kScanPgDn = 0x51;
 constexpr std::uint8_t kAsciiEsc = 0x1B;
 
-// Reads one line piece as a text-mode stream delivers it: at most
-// kHelpLineBytes bytes, ending after a line feed; a carriage return before
-// the line feed is dropped as DOS text mode does. False at the end of the
-// file when nothing was read.
-bool ReadPiece(std::FILE* file, char* piece) {
+// Reads one line piece: at most kHelpLineBytes characters of the file in
+// text mode, ending after a line feed. False at the end of the file when
+// nothing was read.
+bool ReadPiece(platform::TextFile& file, char* piece) {
     int length = 0;
     while (length < kHelpLineBytes) {
-        int c = std::fgetc(file);
-        if (c == EOF) break;
-        if (c == '\r') {
-            const int next = std::fgetc(file);
-            if (next == '\n') {
-                c = '\n';
-            } else if (next != EOF) {
-                std::ungetc(next, file);
-            }
-        }
+        const int c = file.Get();
+        if (c == platform::TextFile::kEnd) break;
         piece[length++] = static_cast<char>(c);
         if (c == '\n') break;
     }
@@ -53,8 +44,8 @@ bool ReadPiece(std::FILE* file, char* piece) {
 // Fills help->lines with the topic's lines; false when the file cannot be
 // opened.
 bool LoadTopic(HelpWindow* help, const HelpTopicRange& range) {
-    std::FILE* file = std::fopen(kHelpFile, "rb");
-    if (file == nullptr) return false;
+    platform::TextFile file;
+    if (file.Open(kHelpFile) != platform::TextOpenResult::kOpened) return false;
     char piece[kHelpLineBytes + 1];
     bool more = true;
     for (int skipped = 0; more && skipped < range.firstLine; ++skipped)
@@ -69,7 +60,7 @@ bool LoadTopic(HelpWindow* help, const HelpTopicRange& range) {
     }
     // A topic running past the end of the file shows the lines there are.
     help->lineCount = static_cast<std::int16_t>(help->lines.size());
-    std::fclose(file);
+    file.Close();
     for (HelpLine& line : help->lines) {
         if (char* feed = std::strchr(line.text, '\n')) *feed = '\0';
     }

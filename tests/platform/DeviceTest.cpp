@@ -73,8 +73,8 @@ TEST(FilePrinter, LeavesNoFileWhenNothingIsPrintedAndReportsAFileItCannotWrite) 
 
     platform::FilePrinter broken("no-such-directory/out.prn");
     EXPECT_EQ(broken.Status(), 0x90);
-    EXPECT_NE(broken.PrintChar('A'), 0x90);
-    EXPECT_NE(broken.Status(), 0x90);
+    EXPECT_EQ(broken.PrintChar('A'), 0x08);
+    EXPECT_EQ(broken.Status(), 0x08);
 }
 
 }  // namespace

@@ -124,8 +124,8 @@ TEST_F(TableContextTest, MissingTableShowsError120) {
 
 TEST_F(TableContextTest, PrefixLookupTakesTheFirstEntryBeginningWithTheNameLessItsLastCharacter) {
     Dictionary({{"AAA", "", "0", "", "甲"},
-                {"NAMEX", "", "0", "", "乙"},
-                {"NAME", "", "0", "", "丙"},
+                {"NAMEX", "A", "0", "", "乙"},
+                {"NAME", "G", "0", "", "丙"},
                 {"ZZZ", "", "0", "", "丁"}});
     Table({"NAME1", "NAME2", "QQ", "ZZZ"}, {"A8", "A8", "N", "N"});
     TableContext context;
@@ -136,6 +136,10 @@ TEST_F(TableContextTest, PrefixLookupTakesTheFirstEntryBeginningWithTheNameLessI
     // No entry begins with "Q": the title of the last record stands.
     EXPECT_STREQ(context.fields[2].title, "丁");
     EXPECT_STREQ(context.fields[3].title, "丁");
+    // The role letter comes from the same entry (the report tables show a
+    // computed field's values below 1 as percentages).
+    EXPECT_EQ(context.fields[0].role, 'A');
+    EXPECT_EQ(context.fields[2].role, '\0');
     EXPECT_EQ(TableContextClose(&context), 0);
 }
 

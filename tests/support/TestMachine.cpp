@@ -53,7 +53,12 @@ public:
         owner_.printed.push_back(byte);
         return owner_.printerStatus;
     }
-    std::uint8_t Status() override { return owner_.printerStatus; }
+    std::uint8_t Status() override {
+        if (owner_.printerStatusScript.empty()) return owner_.printerStatus;
+        const std::uint8_t status = owner_.printerStatusScript.front();
+        owner_.printerStatusScript.pop_front();
+        return status;
+    }
 
 private:
     TestMachine& owner_;

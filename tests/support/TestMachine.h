@@ -40,6 +40,9 @@ public:
     std::deque<std::uint16_t> liveKeys;
     std::vector<std::uint8_t> printed;
     std::uint8_t printerStatus = 0x90;
+    // Status bytes the printer reports, one a status read, before it reports
+    // printerStatus again.
+    std::deque<std::uint8_t> printerStatusScript;
     std::vector<std::string> programsRun;
     // Called for each program run; return false to report a failed start.
     std::function<bool(const std::string&)> onRun;

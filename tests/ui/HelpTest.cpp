@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,30 @@ TEST_F(HelpTest, MissingFileShowsNothingAndTakesNoKey) {
     EXPECT_EQ(15, tm.machine().cursor.row);
     EXPECT_EQ(39, tm.machine().cursor.column);
     EXPECT_EQ(0x10, tm.machine().cursor.startLine);
+}
+
+// The help file is read in text mode: Ctrl-Z ends it (the topic shows the
+// lines before it, no glyph for the byte), and a directory of that name is
+// no help file at all.
+TEST_F(HelpTest, ControlZEndsTheFileAndADirectoryIsNoFile) {
+    tm.WriteFile("SWHELP.DOC", "line 000\nline 001\x1a\nline 002\nline 003\n");
+    HelpWindow* help = HelpOpen(1);
+    ASSERT_NE(nullptr, help);
+    EXPECT_EQ(0, help->failed);
+    ASSERT_EQ(2, help->lineCount);
+    EXPECT_STREQ("line 001", help->lines[1].text);
+    EXPECT_EQ(0, LineInRow(0));
+    EXPECT_EQ(1, LineInRow(1));
+    EXPECT_EQ(-1, LineInRow(2));
+    HelpClose(help);
+
+    std::filesystem::remove(tm.directory() / "SWHELP.DOC");
+    std::filesystem::create_directory(tm.directory() / "SWHELP.DOC");
+    help = HelpOpen(1);
+    ASSERT_NE(nullptr, help);
+    EXPECT_EQ(1, help->failed);
+    HelpClose(help);
+    EXPECT_EQ(before, TakeSnapshot(tm.screen()));
 }
 
 // An empty help file opens: the window shows its title and ten blank rows,
