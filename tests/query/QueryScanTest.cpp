@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -250,6 +251,75 @@ TEST_F(ScanTest, AFreeQueryOnATableThatCannotBeOpenedEndsWithTheEnginesError) {
     EXPECT_EQ(missing.RunFree(), 1);
     ASSERT_EQ(errors.codes.size(), 1u);
     EXPECT_NE(errors.codes[0], 0);
+}
+
+// The result menu over a filled TMPTABLE: browsing returns to a fresh menu,
+// printing keeps it, "退　　出" and Esc leave; the report files are gone
+// afterwards and the hint panel stands empty again.
+TEST_F(ScanTest, ResultMenuBrowsesAndPrintsTheResultUnderTheQuerysName) {
+    query_test::MakeTable("ORGANIZE", {"ORGNAME"}, {"A40"});  // the printed pages' heading
+    query_test::AppendRecord("ORGANIZE", {"测试商贸公司"});
+    Choose("00000", "10100");
+    ASSERT_EQ(query->CreateQueryTable(), 0);
+    ASSERT_EQ(query->RunScan(), 0);
+    std::snprintf(query->queryName, sizeof query->queryName, "%s", "米面");
+    std::vector<std::unique_ptr<platform::Framebuffer>> screens;
+    tm.onKey = [&](platform::KeySource, std::uint16_t) {
+        auto copy = std::make_unique<platform::Framebuffer>();
+        std::memcpy(copy->data(), tm.screen().data(), platform::kScreenPixels);
+        screens.push_back(std::move(copy));
+    };
+    Keys()
+        .Key(kKeyEnter)  // 浏览结果
+        .Key(kKeyEsc)    // out of the viewer
+        .Key(kKeyDown)
+        .Key(kKeyEnter)  // 打印结果
+        .Key(kKeyEnter)  // the page
+        .Key(kKeyDown)
+        .Key(kKeyEnter)    // 退　　出
+        .Key(kKeyEsc, 20)  // only should anything else be asked
+        .Load();
+    query->ShowResults();
+    tm.onKey = nullptr;
+    ASSERT_EQ(screens.size(), 7u);
+    EXPECT_TRUE(testing_support::ShowsText(*screens[0], 32, 150, "浏览结果", 14));
+    EXPECT_EQ(testing_support::BackgroundAt(*screens[0], 32, 150), 2);
+    EXPECT_TRUE(testing_support::ShowsText(*screens[0], 8, 344, "请输入您的选择", 14));
+    EXPECT_TRUE(
+        testing_support::ShowsText(*screens[1], 152, 58, "    米面", 0));  // the viewer's title
+    // Back from the viewer: a fresh list, its first item current.
+    EXPECT_EQ(testing_support::BackgroundAt(*screens[2], 32, 150), 2);
+    EXPECT_TRUE(testing_support::ShowsText(*screens[2], 8, 344, "请输入您的选择", 14));
+    // After printing the menu stays, on 打印结果.
+    EXPECT_EQ(testing_support::BackgroundAt(*screens[5], 32, 168), 2);
+    const std::string printed(tm.printed.begin(), tm.printed.end());
+    EXPECT_NE(printed.find("米面"), std::string::npos);
+    for (const char* name : {"大米", "面粉", "糯米", "玉米", "米粉"}) {
+        EXPECT_NE(printed.find(name), std::string::npos) << testing_support::GbToUtf8(name);
+    }
+    for (const char* file : {"REPORT_0.FIL", "REPORT_1.FIL", "report_0.fil"}) {
+        EXPECT_FALSE(std::filesystem::exists(tm.directory() / file)) << file;
+    }
+    EXPECT_TRUE(testing_support::ShowsText(tm.screen(), 32, 128, "提示信息", 0));
+    EXPECT_TRUE(testing_support::ShowsText(tm.screen(), 8, 344, "              ", 0));
+
+    tm.keysRead.clear();
+    Keys().Key(kKeyEsc).Key(kKeyEsc).Load();
+    query->ShowResults();
+    EXPECT_EQ(tm.keysRead.size(), 1u);  // Esc leaves at once
+}
+
+TEST_F(ScanTest, AResultWithoutRecordsIsStillOfferedAndBrowsed) {
+    Choose("10000", "10000");
+    Set(0, "没有这种商品");
+    ASSERT_EQ(query->CreateQueryTable(), 0);
+    ASSERT_EQ(query->RunScan(), 0);
+    EXPECT_TRUE(ReadRows("TMPTABLE").empty());
+    ErrorLog errors(tm);
+    Keys().Key(kKeyEnter).Key(kKeyEsc).Key(kKeyEsc).Key(kKeyEsc, 20).Load();
+    query->ShowResults();
+    EXPECT_TRUE(errors.codes.empty());
+    EXPECT_EQ(tm.keysRead.size(), 3u);
 }
 
 }  // namespace

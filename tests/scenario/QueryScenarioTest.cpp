@@ -2,10 +2,12 @@
 // results checked against an independent filter over `tabledump DATA/MARKET`,
 // their stored definitions against `tabledump DICT/SEACOND`.
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -184,17 +186,17 @@ ScriptBytes FreeQuery() {
     return script;
 }
 
-TEST(QueryScenario, FreeQueryResultHoldsExactlyTheRecordsAnIndependentFilterSelects) {
-    QueryRun run(FreeQuery().Key(kKeyEsc).Key(kKeyEsc));  // no name; leave the result menu
-    const Csv market = Dump("DATA/MARKET");
-    const Csv seacond = Dump("DICT/SEACOND");
-    ASSERT_EQ(market.rows.size(), 200u);
-    ASSERT_EQ(run.Run(), 0);
+const std::vector<std::string>& FreeQueryColumns() {
+    static const std::vector<std::string> columns = {"RPTDATE", "GOODS", "COMPANY", "PRICE",
+                                                     "AREA"};
+    return columns;
+}
 
-    const std::vector<std::string> shown = {"RPTDATE", "GOODS", "COMPANY", "PRICE", "AREA"};
+// What FreeQuery selects, by an independent reading of the dumped market.
+std::vector<std::vector<std::string>> FreeQuerySelection(const Csv& market) {
     const int date = market.Column("RPTDATE"), goods = market.Column("GOODS"),
               price = market.Column("PRICE");
-    const auto expected = Select(market, shown, [&](const std::vector<std::string>& row) {
+    return Select(market, FreeQueryColumns(), [&](const std::vector<std::string>& row) {
         const std::string& d = row[date];
         const std::string& g = row[goods];
         const double p = std::stod(row[price]);
@@ -202,6 +204,29 @@ TEST(QueryScenario, FreeQueryResultHoldsExactlyTheRecordsAnIndependentFilterSele
                (Contains(g, U8(u8"空调")) || Contains(g, U8(u8"冰箱"))) &&
                !Contains(g, U8(u8"单门")) && p > 2000 && p < 6000;
     });
+}
+
+std::string Utf8ToGb2312(const std::string& text) {
+    iconv_t cd = iconv_open("GB2312", "UTF-8");
+    std::string in(text), out(text.size() * 2 + 4, '\0');
+    char* inp = in.data();
+    char* outp = out.data();
+    std::size_t inLeft = in.size(), outLeft = out.size();
+    iconv(cd, &inp, &inLeft, &outp, &outLeft);
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+TEST(QueryScenario, FreeQueryResultHoldsExactlyTheRecordsAnIndependentFilterSelects) {
+    QueryRun run(FreeQuery().Key(kKeyEsc).Key(kKeyEsc));  // no name; leave the result menu
+    const Csv market = Dump("DATA/MARKET");
+    const Csv seacond = Dump("DICT/SEACOND");
+    ASSERT_EQ(market.rows.size(), 200u);
+    ASSERT_EQ(run.Run(), 0);
+
+    const std::vector<std::string> shown = FreeQueryColumns();
+    const auto expected = FreeQuerySelection(market);
     ASSERT_GE(expected.size(), 3u);
     ASSERT_FALSE(run.resultFrames.empty()) << "the result menu never came";
     EXPECT_EQ(Names(run.result), shown);
@@ -231,6 +256,42 @@ TEST(QueryScenario, FreeQueryResultHoldsExactlyTheRecordsAnIndependentFilterSele
         s.ScreenAt(static_cast<std::size_t>(run.resultFrames.back() + 1));
     EXPECT_TRUE(ShowsText(after, 32, 128, "提示信息", 0));
     EXPECT_TRUE(ShowsText(after, 8, 344, "              ", 0));
+}
+
+TEST(QueryScenario, ANamedFreeQueryIsStoredAndItsResultBrowsedAndPrintedUnderTheName) {
+    QueryRun run(FreeQuery()
+                     .Text("空调冰箱")
+                     .Key(kKeyEnter)
+                     .Key(kKeyEnter)
+                     .Key(kKeyPgDn)
+                     .Key(kKeyRight)
+                     .Key(kKeyEsc)  // browse
+                     .Key(kKeyDown)
+                     .Key(kKeyEnter)
+                     .Key(kKeyEnter)  // print one page
+                     .Key(kKeyEsc));
+    const Csv market = Dump("DATA/MARKET");
+    ASSERT_EQ(run.Run(), 0);
+    const Csv seacond = Dump("DICT/SEACOND");
+    ASSERT_EQ(seacond.rows.size(), 4u);
+    EXPECT_EQ(seacond.rows[3],
+              (std::vector<std::string>{"12", U8(u8"空调冰箱"), "011010000000000000000000000000",
+                                        "011110000010000000000000000000"}));
+    bool titled = false;
+    for (std::size_t i = 0; i < run.s.frames.size(); ++i) {
+        titled = titled || ShowsText(run.s.ScreenAt(i), 152, 58, "    空调冰箱", 0);
+    }
+    EXPECT_TRUE(titled) << "the viewer never showed the name as its title";
+    const std::string printed(run.s.tm.printed.begin(), run.s.tm.printed.end());
+    EXPECT_NE(printed.find("\x60\x40\x44\x3E\x60空调冰箱"), std::string::npos);
+    for (const auto& row : FreeQuerySelection(market)) {  // row[2]: COMPANY
+        EXPECT_NE(printed.find(Utf8ToGb2312(row[2])), std::string::npos) << row[2];
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(run.s.tm.directory())) {
+        EXPECT_EQ(entry.path().extension() == ".FIL" || entry.path().extension() == ".fil", false)
+            << entry.path();
+    }
+    EXPECT_FALSE(run.TmpTableLeft());
 }
 
 TEST(QueryScenario, NoConditionFieldCopiesEveryRecord) {
