@@ -12,6 +12,7 @@
 #include "ScreenReader.h"
 #include "query/Condition.h"
 #include "query/QueryContext.h"
+#include "screen/Window.h"
 #include "screen/Screen.h"
 #include "ui/MainScreen.h"
 
@@ -129,6 +130,12 @@ TEST_F(InstalledEntry, EntryShowsEachKindOfRowAndBlanksTheRowsBelow) {
     ScreenLog screens(tm);
     RowsOn({kRptDate, kGoods, kPrice});
     Keys().Key(kKeyEsc).Load();
+    // The conditions window covers the work area exactly.
+    ASSERT_NE(query->window, nullptr);
+    EXPECT_EQ(query->window->x, 144);
+    EXPECT_EQ(query->window->y, 50);
+    EXPECT_EQ(query->window->width, 496);
+    EXPECT_EQ(query->window->height, 370);
     EXPECT_EQ(query->EnterConditions(), 1);
     const Framebuffer& fb = screens.at(0);
     EXPECT_TRUE(ShowsText(fb, kPointerX, RowY(0), "\xA6\xBC", 0));
