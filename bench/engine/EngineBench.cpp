@@ -1,33 +1,46 @@
-// Figures for the table engine on a 20-field table like the market table:
-// appending, writing, opening, reading every record, a mode-0 search for the
-// last record and deleting every tenth record; the same reads done by a bare
-// pxlib loop on the same file, and the file sizes. Prints figures; asserts
-// nothing. Runs in a scratch directory under /tmp.
+// Figures for the table engine on the market table (30 fields, 244 bytes a
+// record) written by gendata, beside sqlite3 and pxlib on the same data in
+// the same run: writing the table, opening it, reading every record, a
+// three-condition filter (open included), loading it from CSV with
+// tableload beside sqlite3's .import (time and peak memory), dumping it, a
+// mode-0 search and deleting every tenth record. Ratios are the engine's
+// figure over the other's (below 1: the engine is faster or smaller).
+// Prints figures; asserts nothing. Runs in a scratch directory under /tmp.
 //
-// usage: engine_bench [RECORDS] [PXLIB_SECONDS]  (defaults 1000000 and 60:
-// pxlib reads are cut off after that many seconds and extrapolated).
-#include <algorithm>
+// usage: engine_bench [RECORDS] [PXLIB_SECONDS]  (defaults 1000000 and 20:
+// pxlib reads are cut off after that many seconds and extrapolated; each
+// of its reads walks its block list from the start, so its time grows with
+// the square of the position, and the projection is quadratic).
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 extern "C" {
 #include <paradox.h>
 }
+#include <sqlite3.h>
 
+#include "MarketGenerator.h"
 #include "store/Engine.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double Since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 void Check(ErrorCode e, const char* what) {
     if (e != 0) {
@@ -36,184 +49,387 @@ void Check(ErrorCode e, const char* what) {
     }
 }
 
-const char* const kNames[] = {"CODE",  "DAY",   "GOODS",    "CLIENT", "AREA",   "PRICE",   "QTY",
-                              "AMOUNT", "UNIT", "KIND",     "TAX",    "DISC",   "NOTE",    "ORIGIN",
-                              "SUPPLIER", "STAFF", "STATUS", "FLAG",  "SIGNED", "DUE"};
-const char* const kTypes[] = {"A10", "D", "A20", "A20", "A10", "$",  "N",  "$",  "A4", "A6",
-                              "N",   "N", "A30", "A10", "A20", "A8", "S", "A1", "D",  "D"};
-
-std::string Code(long i) {
-    char text[24];
-    std::snprintf(text, sizeof text, "M%09ld", i);
-    return text;
-}
-
-long FileSize(const char* path) {
+long FileSize(const std::string& path) {
     std::error_code ec;
     auto size = std::filesystem::file_size(path, ec);
     return ec ? -1 : static_cast<long>(size);
 }
 
-void Row(const char* what, double ours, double theirs, long count, bool extrapolated = false) {
-    if (count == 0) {
-        std::printf("  %-34s %9.3f s                  pxlib %9.3f s%s\n", what, ours, theirs,
-                    extrapolated ? " (extrapolated)" : "");
-    } else if (theirs < 0) {
-        std::printf("  %-34s %9.3f s  %12.0f /s\n", what, ours, count / ours);
-    } else {
-        std::printf("  %-34s %9.3f s  %12.0f /s   pxlib %9.3f s%s\n", what, ours, count / ours, theirs,
-                    extrapolated ? " (extrapolated)" : "");
+std::string Utf8(const std::string& gb) {
+    iconv_t cd = iconv_open("UTF-8", "GB18030");
+    std::string out(gb.size() * 3 + 4, '\0');
+    char* in = const_cast<char*>(gb.data());
+    std::size_t left = gb.size();
+    char* to = out.data();
+    std::size_t room = out.size();
+    iconv(cd, &in, &left, &to, &room);
+    iconv_close(cd);
+    out.resize(out.size() - room);
+    return out;
+}
+
+struct Run {
+    double seconds = 0;
+    long peakKb = 0;
+    int status = -1;
+};
+
+// The programs measured are started by a small process forked before this
+// one grew: the peak memory the system reports for a process counts what
+// it was before it became the program, and a child of this process would
+// start out as large as this process is.
+class Launcher {
+  public:
+    void Start() {
+        int toLauncher[2];
+        int fromLauncher[2];
+        if (pipe(toLauncher) != 0 || pipe(fromLauncher) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(toLauncher[1]);
+            close(fromLauncher[0]);
+            Serve(toLauncher[0], fromLauncher[1]);
+            _exit(0);
+        }
+        close(toLauncher[0]);
+        close(fromLauncher[1]);
+        requests_ = toLauncher[1];
+        replies_ = fromLauncher[0];
     }
+    // Runs a program with stdin from a file (or /dev/null) and stdout to a
+    // file (or /dev/null): its time and peak resident memory.
+    Run Spawn(const std::vector<std::string>& argv, const char* in, const char* out) {
+        std::string request =
+            std::string(in ? in : "/dev/null") + '\0' + (out ? out : "/dev/null") + '\0';
+        for (const std::string& a : argv) request += a + '\0';
+        const std::uint32_t size = static_cast<std::uint32_t>(request.size());
+        Run run;
+        if (write(requests_, &size, sizeof size) != sizeof size ||
+            write(requests_, request.data(), request.size()) !=
+                static_cast<ssize_t>(request.size()) ||
+            read(replies_, &run, sizeof run) != sizeof run) {
+            run.status = -1;
+        }
+        return run;
+    }
+    void Stop() {
+        if (requests_ >= 0) close(requests_);
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    }
+
+  private:
+    static void Serve(int requests, int replies) {
+        for (;;) {
+            std::uint32_t size = 0;
+            if (read(requests, &size, sizeof size) != sizeof size) return;
+            std::string request(size, '\0');
+            std::size_t got = 0;
+            while (got < size) {
+                ssize_t n = read(requests, request.data() + got, size - got);
+                if (n <= 0) return;
+                got += static_cast<std::size_t>(n);
+            }
+            std::vector<std::string> parts;
+            for (std::size_t at = 0; at < request.size();) {
+                std::size_t end = request.find('\0', at);
+                parts.push_back(request.substr(at, end - at));
+                at = end + 1;
+            }
+            Run run;
+            auto start = Clock::now();
+            pid_t pid = fork();
+            if (pid == 0) {
+                int in = open(parts[0].c_str(), O_RDONLY);
+                int out = open(parts[1].c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                int null = open("/dev/null", O_WRONLY);
+                dup2(in, 0);
+                dup2(out, 1);
+                dup2(null, 2);
+                std::vector<char*> args;
+                for (std::size_t i = 2; i < parts.size(); ++i) args.push_back(parts[i].data());
+                args.push_back(nullptr);
+                execvp(args[0], args.data());
+                _exit(127);
+            }
+            int status = 0;
+            struct rusage usage {};
+            if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
+                run.seconds = Since(start);
+                run.peakKb = usage.ru_maxrss;
+                run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            if (write(replies, &run, sizeof run) != sizeof run) return;
+        }
+    }
+
+    pid_t pid_ = -1;
+    int requests_ = -1;
+    int replies_ = -1;
+};
+
+Launcher launcher;
+
+Run Spawn(const std::vector<std::string>& argv, const char* in, const char* out) {
+    return launcher.Spawn(argv, in, out);
+}
+
+void Header() {
+    std::printf("  %-36s %12s %12s %8s %14s %9s\n", "", "engine", "sqlite3", "ratio", "pxlib",
+                "ratio");
+}
+
+// One line of figures in seconds; a negative peer figure is left out.
+void Line(const char* what, double ours, double sqlite, double pxlib = -1,
+          bool extrapolated = false) {
+    std::printf("  %-36s %10.3f s", what, ours);
+    if (sqlite >= 0) {
+        std::printf(" %10.3f s %8.2f", sqlite, sqlite > 0 ? ours / sqlite : 0.0);
+    } else {
+        std::printf(" %12s %8s", "", "");
+    }
+    if (pxlib >= 0)
+        std::printf(" %12.3f%s %9.4f", pxlib, extrapolated ? "*" : " ",
+                    pxlib > 0 ? ours / pxlib : 0.0);
+    std::printf("\n");
+}
+
+// pxlib reads every record, or as many as the budget allows; each record
+// goes to visit, which returns false to stop.
+template <typename Visit>
+void PxlibLoop(double budget, long* seen, double* seconds, Visit&& visit) {
+    pxdoc_t* doc = PX_new();
+    *seen = 0;
+    *seconds = 0;
+    if (PX_open_file(doc, "MARKET.DB") == 0) {
+        std::vector<char> buffer(static_cast<std::size_t>(PX_get_recordsize(doc)));
+        const long count = PX_get_num_records(doc);
+        auto start = Clock::now();
+        for (long i = 0; i < count; ++i) {
+            if (!PX_get_record(doc, static_cast<int>(i), buffer.data())) break;
+            ++*seen;
+            if (!visit(buffer.data())) break;
+            if ((i & 1023) == 0 && Since(start) > budget) break;
+        }
+        *seconds = Since(start);
+        PX_close(doc);
+    }
+    PX_delete(doc);
+}
+
+double Extrapolated(double seconds, long seen, long all) {
+    if (seen >= all || seen == 0) return seconds;
+    const double ratio = static_cast<double>(all) / static_cast<double>(seen);
+    return seconds * ratio * ratio;
+}
+
+std::int32_t Day(int year, int month, int day) {
+    std::int32_t date = 0;
+    DateEncode(month, day, year, &date);
+    return date;
+}
+
+// The column list of the market table for sqlite3.
+std::string SqliteColumns() {
+    std::string columns;
+    for (const gendata::TableField& f : gendata::MarketFields()) {
+        const char* type = f.type[0] == 'A' || f.type[0] == 'D' ? "TEXT"
+                           : f.type[0] == 'S'                   ? "INTEGER"
+                                                                : "REAL";
+        columns += std::string(columns.empty() ? "" : ", ") + f.name + " " + type;
+    }
+    return columns;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const long records = argc > 1 ? std::atol(argv[1]) : 1000000;
-    const double pxlibBudget = argc > 2 ? std::atof(argv[2]) : 60.0;
-    std::string scratch = "/tmp/engine_bench_" + std::to_string(getpid());
+    const double pxlibBudget = argc > 2 ? std::atof(argv[2]) : 20.0;
+    const std::string scratch = "/tmp/engine_bench_" + std::to_string(getpid());
     std::filesystem::create_directories(scratch);
     std::filesystem::current_path(scratch);
-    std::printf("engine_bench: %ld records of 20 fields\n", records);
+    launcher.Start();
+    std::printf(
+        "engine_bench: %ld records of the market table (30 fields, 244 bytes), sqlite %s, pxlib "
+        "%d.%d.%d\n",
+        records, sqlite3_libversion(), PX_get_majorversion(), PX_get_minorversion(),
+        PX_get_subminorversion());
+    std::printf("  * extrapolated from what pxlib read in %.0f s; ratio: engine / other\n",
+                pxlibBudget);
+    Header();
 
+    // The table, through the engine's appends.
     Check(EngineInit(), "EngineInit");
-    Check(TableCreate("BENCH", 20, kNames, kTypes), "TableCreate");
+    gendata::GenerateOptions options;
+    options.records = records;
+    auto start = Clock::now();
+    Check(gendata::GenerateMarket("MARKET", options), "GenerateMarket");
+    const double generate = Since(start);
+    Line("write the table (gendata's appends)", generate, -1);
+    const long tableBytes = FileSize("MARKET.DB");
+
+    // The same data as CSV, into sqlite3 with its own .import (typed
+    // columns, so that numbers compare as numbers).
+    Run dump = Spawn({TABLEDUMP_PATH, "MARKET"}, nullptr, "market.csv");
+    {
+        std::ofstream commands("import.sql");
+        commands << "CREATE TABLE market(" << SqliteColumns()
+                 << ");\n.import --csv --skip 1 market.csv market\n";
+    }
+    Run import = Spawn({"sqlite3", "market.sqlite"}, "import.sql", nullptr);
+    Run load = Spawn({TABLELOAD_PATH, "market.csv", "LOADED"}, nullptr, nullptr);
+    Run loadKeyed = Spawn({TABLELOAD_PATH, "--key=1", "market.csv", "KEYED"}, nullptr, nullptr);
+    if (dump.status != 0 || import.status != 0 || load.status != 0 || loadKeyed.status != 0) {
+        std::printf("  (a tool failed: tabledump %d, sqlite3 %d, tableload %d and %d)\n",
+                    dump.status, import.status, load.status, loadKeyed.status);
+    }
+
+    // Opening.
     TableHandle table;
     RecordHandle record;
-    Check(TableOpen("BENCH", &table, 0, 0), "TableOpen");
-    Check(RecordBufferOpen(table, &record), "RecordBufferOpen");
-
-    auto start = Clock::now();
-    for (long i = 0; i < records; ++i) {
-        std::string code = Code(i);
-        PutAlpha(record, 1, code.c_str());
-        PutDate(record, 2, 728000 + static_cast<std::int32_t>(i % 3000));
-        PutAlpha(record, 3, "\xB4\xF3\xC3\xD7");  // GB2312 text
-        PutAlpha(record, 4, "CLIENT NAME");
-        PutAlpha(record, 5, "AREA");
-        PutDouble(record, 6, (i % 1000) * 1.25);
-        PutDouble(record, 7, static_cast<double>(i % 77));
-        PutDouble(record, 8, (i % 1000) * 1.25 * (i % 77));
-        PutAlpha(record, 13, "a note of some length");
-        PutShort(record, 17, static_cast<std::int16_t>(i % 5));
-        PutDate(record, 19, 728100);
-        Check(RecordAppend(table, record), "RecordAppend");
-    }
-    double append = Since(start);
-    std::printf("  %-34s %9.3f s  %12.0f /s   (log %ld bytes at the end)\n", "append", append, records / append,
-                FileSize("BENCH.WAL"));
     start = Clock::now();
-    Check(TableClose(table), "TableClose");
-    double close = Since(start);
-    std::printf("  %-34s %9.3f s\n", "close (write .DB)", close);
-    long dbSize = FileSize("BENCH.DB");
-
-    start = Clock::now();
-    Check(TableOpen("BENCH", &table, 0, 0), "TableOpen");
+    Check(TableOpen("MARKET", &table, 0, 0), "TableOpen");
     Check(RecordBufferOpen(table, &record), "RecordBufferOpen");
-    double open = Since(start);
+    const double open = Since(start);
+    sqlite3* db = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    start = Clock::now();
+    sqlite3_open_v2("market.sqlite", &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_prepare_v2(db, "SELECT PRICE FROM market", -1, &statement, nullptr);
+    const double sqliteOpen = Since(start);
+    pxdoc_t* doc = PX_new();
+    start = Clock::now();
+    PX_open_file(doc, "MARKET.DB");
+    const double pxlibOpen = Since(start);
+    PX_close(doc);
+    PX_delete(doc);
+    Line("open", open, sqliteOpen, pxlibOpen);
 
+    // Reading every record (its PRICE).
     start = Clock::now();
     long seen = 0;
     double total = 0;
-    char text[32];
-    ErrorCode e = RecordFirst(table);
-    while (e == 0) {
+    for (ErrorCode e = RecordFirst(table); e == 0; e = RecordNext(table)) {
         RecordGet(table, record);
-        GetAlpha(record, 1, sizeof text, text);
-        double amount = 0;
-        GetDouble(record, 8, &amount);
-        total += amount;
+        double price = 0;
+        GetDouble(record, 5, &price);
+        total += price;
         ++seen;
-        e = RecordNext(table);
     }
-    double read = Since(start);
-
-    // The same reads by pxlib on the same file.
-    pxdoc_t* doc = PX_new();
-    double pxlibOpen = 0, pxlibRead = 0;
+    const double read = Since(start);
+    start = Clock::now();
+    double sqliteTotal = 0;
+    long sqliteSeen = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        sqliteTotal += sqlite3_column_double(statement, 0);
+        ++sqliteSeen;
+    }
+    const double sqliteRead = Since(start);
+    sqlite3_finalize(statement);
     long pxlibSeen = 0;
-    double pxlibTotal = 0;
-    start = Clock::now();
-    if (PX_open_file(doc, "BENCH.DB") == 0) {
-        pxlibOpen = Since(start);
-        std::vector<char> buffer(static_cast<std::size_t>(PX_get_recordsize(doc)));
-        long count = PX_get_num_records(doc);
-        start = Clock::now();
-        for (long i = 0; i < count; ++i) {
-            if (!PX_get_record(doc, static_cast<int>(i), buffer.data())) break;
-            double amount = 0;
-            PX_get_data_double(doc, buffer.data() + 80, 8, &amount);
-            pxlibTotal += amount;
-            ++pxlibSeen;
-            if ((i & 1023) == 0 && Since(start) > pxlibBudget) break;
-        }
-        pxlibRead = Since(start);
+    double pxlibRead = 0;
+    PxlibLoop(pxlibBudget, &pxlibSeen, &pxlibRead, [](const char*) { return true; });
+    Line("read every record (its price)", read, sqliteRead,
+         Extrapolated(pxlibRead, pxlibSeen, seen), pxlibSeen < seen);
+    if (sqliteSeen != seen || sqliteTotal != total) {
+        std::printf("    (sqlite3 read %ld records summing %.2f, the engine %ld summing %.2f)\n",
+                    sqliteSeen, sqliteTotal, seen, total);
     }
-    bool cut = pxlibSeen < seen;
-    double pxlibReadAll = cut && pxlibSeen > 0 ? pxlibRead * (static_cast<double>(seen) / pxlibSeen) : pxlibRead;
-    if (cut) {
-        // Each pxlib read walks its block list from the start: time grows
-        // with the square of the position, so the projection is quadratic.
-        double ratio = static_cast<double>(seen) / pxlibSeen;
-        pxlibReadAll = pxlibRead * ratio * ratio;
-    }
-    Row("open", open, pxlibOpen, 0);
-    Row("read every record", read, pxlibReadAll, seen, cut);
-    if (!cut && pxlibTotal != total) std::printf("  (pxlib summed %.2f, we %.2f)\n", pxlibTotal, total);
-    if (cut) std::printf("  pxlib read %ld of %ld records in %.1f s before the cut-off\n", pxlibSeen, seen, pxlibRead);
-    PX_close(doc);
-    PX_delete(doc);
 
+    // A filter of three conditions, opening included: the goods most often
+    // quoted, above its middle price, from 1992 on.
+    const gendata::Goods& goods = gendata::GoodsCatalogue()[0];
+    const double price = goods.price;
+    const std::int32_t from = Day(1992, 1, 1);
+    Check(TableClose(table), "TableClose");
     start = Clock::now();
-    RecordBufferEmpty(record);
-    std::string last = Code(records - 1);
-    PutAlpha(record, 1, last.c_str());
+    Check(TableOpen("MARKET", &table, 0, 0), "TableOpen");
+    Check(RecordBufferOpen(table, &record), "RecordBufferOpen");
+    long matches = 0;
+    for (ErrorCode e = RecordFirst(table); e == 0; e = RecordNext(table)) {
+        RecordGet(table, record);
+        char name[17];
+        double value = 0;
+        std::int32_t day = 0;
+        GetAlpha(record, 3, sizeof name, name);
+        GetDouble(record, 5, &value);
+        GetDate(record, 2, &day);
+        if (goods.name == name && value > price && day >= from) ++matches;
+    }
+    const double filter = Since(start);
+    sqlite3_close(db);
+    start = Clock::now();
+    sqlite3_open_v2("market.sqlite", &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_prepare_v2(
+        db,
+        "SELECT count(*) FROM market WHERE GOODS = ?1 AND PRICE > ?2 AND RPTDATE >= '1992-01-01'",
+        -1, &statement, nullptr);
+    const std::string goodsText = Utf8(goods.name);
+    sqlite3_bind_text(statement, 1, goodsText.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_double(statement, 2, price);
+    long sqliteMatches =
+        sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+    const double sqliteFilter = Since(start);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    long pxlibMatches = 0;
+    long pxlibFiltered = 0;
+    double pxlibFilter = 0;
+    start = Clock::now();
+    PxlibLoop(pxlibBudget, &pxlibFiltered, &pxlibFilter, [&](const char* bytes) {
+        char name[17] = {};
+        std::memcpy(name, bytes + 14, 16);
+        // PRICE is big-endian with the sign flipped; RPTDATE likewise.
+        std::uint64_t bits = 0;
+        for (int i = 0; i < 8; ++i) bits = (bits << 8) | static_cast<std::uint8_t>(bytes[48 + i]);
+        bits = (bits & 0x8000000000000000ull) ? bits ^ 0x8000000000000000ull : ~bits;
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        std::uint32_t day = 0;
+        for (int i = 0; i < 4; ++i) day = (day << 8) | static_cast<std::uint8_t>(bytes[10 + i]);
+        if (goods.name == name && value > price &&
+            static_cast<std::int32_t>(day ^ 0x80000000u) >= from)
+            ++pxlibMatches;
+        return true;
+    });
+    Line("open and filter on 3 conditions", filter, sqliteFilter,
+         Extrapolated(pxlibFilter, pxlibFiltered, seen), pxlibFiltered < seen);
+    std::printf("    matches: engine %ld, sqlite3 %ld, pxlib %ld of the %ld records it read\n",
+                matches, sqliteMatches, pxlibMatches, pxlibFiltered);
+
+    // Loading the CSV: time and the peak resident memory of the process.
+    const double mb = 1024.0;
+    std::printf("  %-36s %10.3f s %10.3f s %8.2f\n", "load the CSV (tableload, .import)",
+                load.seconds, import.seconds,
+                import.seconds > 0 ? load.seconds / import.seconds : 0.0);
+    std::printf(
+        "  %-36s %9.1f MB %9.1f MB %8.2f\n", "  peak memory", load.peakKb / mb, import.peakKb / mb,
+        import.peakKb > 0 ? static_cast<double>(load.peakKb) / static_cast<double>(import.peakKb)
+                          : 0.0);
+    std::printf("  %-36s %10.3f s %10.3f s %8.2f\n", "load it keyed (tableload --key=1)",
+                loadKeyed.seconds, import.seconds,
+                import.seconds > 0 ? loadKeyed.seconds / import.seconds : 0.0);
+    std::printf("  %-36s %9.1f MB %9.1f MB %8.2f\n", "  peak memory", loadKeyed.peakKb / mb,
+                import.peakKb / mb,
+                import.peakKb > 0
+                    ? static_cast<double>(loadKeyed.peakKb) / static_cast<double>(import.peakKb)
+                    : 0.0);
+    std::printf(
+        "    the table: %.1f MB (.DB); peak memory of tableload: %.2f of it, keyed %.2f; CSV %.1f "
+        "MB\n",
+        tableBytes / mb / mb, load.peakKb * 1024.0 / static_cast<double>(tableBytes),
+        loadKeyed.peakKb * 1024.0 / static_cast<double>(tableBytes),
+        FileSize("market.csv") / mb / mb);
+    Line("dump it as CSV (tabledump)", dump.seconds, -1);
+
+    // A mode-0 search for the last record, and deleting every tenth record.
+    Check(RecordGoto(table, static_cast<std::int32_t>(seen)), "RecordGoto");
+    Check(RecordGet(table, record), "RecordGet");
+    Check(RecordFirst(table), "RecordFirst");
+    start = Clock::now();
     Check(SearchField(table, record, 1, 0), "SearchField");
-    double search = Since(start);
-    std::int32_t number = 0;
-    RecordNumber(table, &number);
-
-    // pxlib has no search: a bare loop reads records until field 1 holds
-    // the key, the same reads a mode-0 search makes.
-    std::vector<char> key(10, 0);
-    std::memcpy(key.data(), last.data(), std::min(last.size(), key.size()));
-    doc = PX_new();
-    double pxlibSearch = 0;
-    long pxlibScanned = 0;
-    long pxlibFound = 0;
-    if (PX_open_file(doc, "BENCH.DB") == 0) {
-        std::vector<char> buffer(static_cast<std::size_t>(PX_get_recordsize(doc)));
-        long count = PX_get_num_records(doc);
-        start = Clock::now();
-        for (long i = 0; i < count; ++i) {
-            if (!PX_get_record(doc, static_cast<int>(i), buffer.data())) break;
-            ++pxlibScanned;
-            if (std::memcmp(buffer.data(), key.data(), key.size()) == 0) {
-                pxlibFound = i + 1;
-                break;
-            }
-            if ((i & 1023) == 0 && Since(start) > pxlibBudget) break;
-        }
-        pxlibSearch = Since(start);
-    }
-    PX_close(doc);
-    PX_delete(doc);
-    bool searchCut = pxlibFound == 0 && pxlibScanned > 0;
-    double pxlibSearchAll = pxlibSearch;
-    if (searchCut) {
-        // Quadratic, as for reading every record: the key is in the last one.
-        double ratio = static_cast<double>(records) / pxlibScanned;
-        pxlibSearchAll = pxlibSearch * ratio * ratio;
-    }
-    Row("mode-0 search for the last record", search, pxlibSearchAll, 0, searchCut);
-    std::printf("    found record %d; pxlib ", number);
-    if (pxlibFound) {
-        std::printf("found record %ld\n", pxlibFound);
-    } else {
-        std::printf("read %ld records in %.1f s before the cut-off\n", pxlibScanned, pxlibSearch);
-    }
-
+    const double search = Since(start);
+    Line("mode-0 search for the last record", search, -1);
     start = Clock::now();
     std::int32_t count = 0;
     RecordCount(table, &count);
@@ -224,15 +440,16 @@ int main(int argc, char** argv) {
         ++deleted;
         RecordCount(table, &count);
     }
-    double remove = Since(start);
-    Row("delete every tenth record", remove, -1, deleted);
+    Line("delete every tenth record", Since(start), -1);
     start = Clock::now();
     Check(TableClose(table), "TableClose");
-    double closeAfter = Since(start);
-    std::printf("  %-34s %9.3f s\n", "close (write .DB)", closeAfter);
-    std::printf("  file sizes: BENCH.DB %ld bytes with %ld records, %ld bytes with %ld\n", dbSize, records,
-                FileSize("BENCH.DB"), records - deleted);
+    Line("close (write the table anew)", Since(start), -1);
+    std::printf(
+        "  file sizes: MARKET.DB %ld bytes with %ld records, %ld bytes with %ld; sqlite3 %ld "
+        "bytes\n",
+        tableBytes, seen, FileSize("MARKET.DB"), seen - deleted, FileSize("market.sqlite"));
     Check(EngineExit(), "EngineExit");
+    launcher.Stop();
     std::filesystem::current_path("/");
     std::filesystem::remove_all(scratch);
     return 0;

@@ -28,7 +28,10 @@ bool SplitInput(const std::uint8_t* data, std::size_t size, Input* out);
 // makes them.
 Bytes InputOf(const platform::paradox::TableData& table);
 // Sound tables of a few shapes: several field types, keyed and not, records
-// too long for 4 KB blocks.
+// too long for 4 KB blocks; and tables as other writers leave them: other
+// versions and block sizes, an unpadded last block, empty blocks in the
+// chain, a keyed table without its index, indexes of other block sizes
+// and more levels.
 std::vector<Bytes> SeedTables();
 
 // Makes /tmp/<name>.XXXXXX, removed with everything in it when the process

@@ -1,8 +1,9 @@
-// A table from hostile bytes that the reader accepts (with, when keyed, an
-// index that checks) is opened by the engine, changed (a copy of a record
-// appended with one field changed, a record updated, one deleted), closed,
-// reopened and compared, record for record, with a model kept here: every
-// table the engine can open it must also write back readable and whole.
+// A table from hostile bytes that the reader accepts (with, when keyed,
+// whatever index the input holds, sound, stale or none) is opened by the
+// engine, changed (a copy of a record appended with one field changed, a
+// record updated, one deleted), closed, reopened and compared, record for
+// record, with a model kept here: every table the engine can open it must
+// also write back readable and whole, with an index that is its own.
 //
 // Input: see FuzzSupport.h. The records and fields the changes touch and
 // the values they put are taken from a hash of the input. Syncs are left
@@ -148,16 +149,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TableData read;
     DataLayout layout;
     if (ReadDataFile(dbSource, &read, &layout) != kOk) return 0;
-    if (read.schema.Keyed()) {
-        MemorySource pxSource(input.px, input.pxSize);
-        std::uint32_t stamp = 0;
-        if (CheckIndexFile(pxSource, read, layout, &stamp) != kOk) return 0;
-    }
     unlink("T.DB");
     unlink("T.PX");
     unlink("T.WAL");
     if (!WriteFile("T.DB", input.db, input.dbSize)) Fail("cannot write T.DB");
-    if (read.schema.Keyed() && !WriteFile("T.PX", input.px, input.pxSize))
+    // An empty index part stands for a keyed table without its .PX.
+    if (read.schema.Keyed() && input.pxSize > 0 && !WriteFile("T.PX", input.px, input.pxSize))
         Fail("cannot write T.PX");
 
     const Schema& schema = read.schema;

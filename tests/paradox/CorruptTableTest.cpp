@@ -3,6 +3,7 @@
 // under AddressSanitizer in CI.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -101,7 +102,8 @@ TEST_F(CorruptTableTest, DamagedDataFilesGive6) {
         {"one byte", [](Bytes& b) { b.resize(1); }},
         {"header minus one", [&](Bytes& b) { b.resize(header - 1); }},
         {"mid-block", [&](Bytes& b) { b.resize(header + 4096 + 100); }},
-        {"last byte missing", [](Bytes& b) { b.pop_back(); }},
+        {"last record cut short", [&](Bytes& b) { b.resize(header + 3 * 4096 + 6 + 90 * 24 - 1); }},
+        {"last block header cut short", [&](Bytes& b) { b.resize(header + 3 * 4096 + 5); }},
         {"huge record count", [](Bytes& b) { b[6] = b[7] = b[8] = 0xFF; b[9] = 0x7F; }},
         {"one record too many", [](Bytes& b) { b[6]++; }},
         {"huge header size", [](Bytes& b) { Put16(b, 2, 0xFFFF); }},
@@ -140,11 +142,33 @@ TEST_F(CorruptTableTest, DamagedDataFilesGive6) {
         {"block size word past the block", [&](Bytes& b) { Put16(b, header + 4, 4096); }},
         {"block size word very negative", [&](Bytes& b) { Put16(b, header + 4, 0x8000); }},
         {"keys out of order", [&](Bytes& b) { b[header + 6 + 1] = 'Z'; }},
+        {"two equal keys", [&](Bytes& b) { std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(header + 6), 12,
+                                                      b.begin() + static_cast<std::ptrdiff_t>(header + 6 + 24)); }},
     };
     for (const Case& c : cases) {
         Bytes bytes = db_;
         c.damage(bytes);
         EXPECT_EQ(ReadData(bytes), 6) << c.name;
+    }
+}
+
+// Other writers may end the file after the last record of the last block;
+// every byte the table needs is there, so it is a sound table.
+TEST_F(CorruptTableTest, ALastBlockEndingAfterItsRecordsIsRead) {
+    const std::size_t header = HeaderSize(db_);
+    MemorySource whole(db_.data(), db_.size());
+    TableData expected;
+    ASSERT_EQ(ReadDataFile(whole, &expected, nullptr), 0);
+    // 600 records of 24 bytes: 170, 170, 170 and 90 in the last block.
+    for (std::size_t end : {header + 3 * 4096 + 6 + 90 * 24, header + 3 * 4096 + 4000, db_.size() - 1}) {
+        Bytes bytes(db_.begin(), db_.begin() + static_cast<std::ptrdiff_t>(end));
+        MemorySource source(bytes.data(), bytes.size());
+        TableData data;
+        ASSERT_EQ(ReadDataFile(source, &data, nullptr), 0) << end;
+        ASSERT_EQ(data.records.size(), 600u);
+        for (std::size_t i = 0; i < 600; ++i) {
+            ASSERT_EQ(std::memcmp(data.records.At(i), expected.records.At(i), 24), 0) << "record " << i << " of " << end;
+        }
     }
 }
 
@@ -225,19 +249,31 @@ TEST_F(CorruptTableTest, DamagedIndexFilesGive7) {
     }
 }
 
-TEST_F(CorruptTableTest, TheEngineRefusesDamagedTables) {
+// The .DB is the truth: a damaged data file is refused, a damaged or
+// missing index is made again from it.
+TEST_F(CorruptTableTest, TheEngineRefusesDamagedDataAndRebuildsDamagedIndexes) {
     TableHandle table;
     Bytes truncated(db_.begin(), db_.begin() + static_cast<std::ptrdiff_t>(HeaderSize(db_) + 1000));
     WriteBytes("BASE.DB", truncated);
     EXPECT_EQ(TableOpen("BASE", &table, 0, 0), 6);
+    Bytes disordered = db_;
+    disordered[HeaderSize(db_) + 6 + 1] = 'Z';
+    WriteBytes("BASE.DB", disordered);
+    EXPECT_EQ(TableOpen("BASE", &table, 0, 0), 6) << "keys out of order are damage, whatever the index says";
     WriteBytes("BASE.DB", db_);
-    WriteBytes("BASE.PX", Bytes(px_.begin(), px_.begin() + 10));
-    EXPECT_EQ(TableOpen("BASE", &table, 0, 0), 7);
-    std::remove("BASE.PX");
-    EXPECT_EQ(TableOpen("BASE", &table, 0, 0), 7) << "a keyed table without its index";
-    WriteBytes("BASE.PX", px_);
-    EXPECT_EQ(TableOpen("BASE", &table, 0, 0), 0);
-    EXPECT_EQ(TableClose(table), 0);
+    for (const Bytes& index : {Bytes(px_.begin(), px_.begin() + 10), Bytes()}) {
+        if (index.empty()) {
+            std::remove("BASE.PX");
+        } else {
+            WriteBytes("BASE.PX", index);
+        }
+        ASSERT_EQ(TableOpen("BASE", &table, 0, 0), 0) << "index of " << index.size() << " bytes";
+        std::int32_t count = 0;
+        EXPECT_EQ(RecordCount(table, &count), 0);
+        EXPECT_EQ(count, 600);
+        EXPECT_EQ(TableClose(table), 0);
+        EXPECT_EQ(ReadBytes("BASE.DB"), db_) << "a table only read is not written";
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -241,7 +242,18 @@ TEST(DurabilityTest, ASaveCutOffBetweenItsRenamesIsRecovered) {
         platform::paradox::ScopedFileIo scope(io);
         EXPECT_EQ(TableClose(table), 126);
     }
-    // The .PX is the new one, the .DB the old one, the log holds the rest.
+    // The .PX is the new one (the index is renamed first), the .DB the old
+    // one, the log holds the rest.
+    auto stamp = [](const char* path, long at) {
+        std::ifstream in(path, std::ios::binary);
+        in.seekg(at);
+        std::uint8_t b[4] = {};
+        in.read(reinterpret_cast<char*>(b), 4);
+        return std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) |
+               (std::uint32_t{b[3]} << 24);
+    };
+    EXPECT_EQ(stamp("T.PX", 0x16), stamp("T.DB", 0x60) + 1) << "the new index beside the old data";
+    EXPECT_TRUE(std::ifstream("T.WAL").good());
     EXPECT_EQ(ReadAll("T"), model.entries);
 
     // Replacing the table stops the same way: the old table stays usable.

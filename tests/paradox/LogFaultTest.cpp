@@ -6,13 +6,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "TestMachine.h"
 #include "platform/paradox/Errors.h"
 #include "platform/paradox/FileIo.h"
+#include "platform/paradox/TableFile.h"
+#include "platform/paradox/WriteAheadLog.h"
 #include "store/Engine.h"
 
 namespace {
@@ -27,7 +32,7 @@ bool IsLog(const std::string& path) {
 
 // Faults on the log file only: write number failWrite (0 is the log's
 // header) stops half-way with a full disk; truncating it may fail; reading
-// its entries may fail.
+// its entries (anything past its 24-byte header) may fail.
 class LogFaults : public FileIo {
   public:
     int failWrite = -1;
@@ -55,7 +60,7 @@ class LogFaults : public FileIo {
         return FileIo::Truncate(fd, size);
     }
     int ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t size) override {
-        if (fd == logFd_ && failRead && offset > 0) return -kHardwareError;
+        if (fd == logFd_ && failRead && offset + size > 24) return -kHardwareError;
         return FileIo::ReadAt(fd, offset, buffer, size);
     }
 
@@ -187,6 +192,169 @@ TEST_F(LogFaultTest, AReadErrorInTheLogFailsTheOpenAndKeepsTheLog) {
     ASSERT_TRUE(std::filesystem::exists("T.WAL"));
     EXPECT_EQ(std::filesystem::file_size("T.WAL"), logSize);
     EXPECT_EQ(ReadCodes("T"), acknowledged) << "once the log reads again, nothing is lost";
+}
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes ReadBytes(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const char* path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> FirstCodes(int count) {
+    std::vector<std::string> codes;
+    for (int i = 0; i < count; ++i) codes.push_back("R" + std::to_string(i));
+    return codes;
+}
+
+// A log of 100 acknowledged appends, damaged one way at a time. A torn or
+// bad last entry is what a crash leaves and is dropped; damage anywhere
+// else holds acknowledged changes: the open fails with 6 and the log stays
+// as it is, for a later recovery.
+TEST_F(LogFaultTest, ADamagedLogFailsTheOpenAndIsKeptButATornLastEntryIsDropped) {
+    ASSERT_EQ(RunChild("T", LogFaults{}, 100).size(), 100u);
+    const Bytes log = ReadBytes("T.WAL");
+    const Bytes db = ReadBytes("T.DB");
+    const std::size_t header = 24;
+    const std::size_t entry = 1 + 4 + 12 + 4;
+    ASSERT_EQ(log.size(), header + 100 * entry);
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> damage;
+        int result;     // of the open
+        int survivors;  // records after a good open
+    };
+    const std::vector<Case> cases = {
+        {"torn last entry", [&](Bytes& b) { b.resize(b.size() - 5); }, 0, 99},
+        {"last entry's record byte flipped", [&](Bytes& b) { b[b.size() - 10] ^= 0x01; }, 0, 99},
+        {"last entry's checksum flipped", [&](Bytes& b) { b.back() ^= 0x80; }, 0, 99},
+        {"zeros after the last entry", [&](Bytes& b) { b.resize(b.size() + 4096, 0); }, 0, 100},
+        {"only the header", [&](Bytes& b) { b.resize(header); }, 0, 0},
+        {"cut inside the header", [&](Bytes& b) { b.resize(10); }, 0, 0},
+        {"all zeros", [&](Bytes& b) { std::fill(b.begin(), b.end(), 0); }, 0, 0},
+        {"header stamp bit flipped", [&](Bytes& b) { b[8] ^= 0x04; }, 6, 0},
+        {"header magic bit flipped", [&](Bytes& b) { b[0] ^= 0x01; }, 6, 0},
+        {"header checksum bit flipped", [&](Bytes& b) { b[21] ^= 0x10; }, 6, 0},
+        {"record byte flipped mid-log", [&](Bytes& b) { b[header + 50 * entry + 7] ^= 0x01; }, 6, 0},
+        {"operation byte flipped mid-log", [&](Bytes& b) { b[header + 50 * entry] ^= 0x01; }, 6, 0},
+        {"first entry's checksum flipped", [&](Bytes& b) { b[header + entry - 1] ^= 0x01; }, 6, 0},
+        {"an entry cut out mid-log", [&](Bytes& b) {
+             b.erase(b.begin() + static_cast<std::ptrdiff_t>(header + 10 * entry + 3),
+                     b.begin() + static_cast<std::ptrdiff_t>(header + 11 * entry + 3));
+         }, 6, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes damaged = log;
+        c.damage(damaged);
+        WriteBytes("T.WAL", damaged);
+        WriteBytes("T.DB", db);
+        ASSERT_EQ(EngineInit(), 0);
+        TableHandle table;
+        ASSERT_EQ(TableOpen("T", &table, 0, 0), c.result);
+        if (c.result == 0) {
+            std::int32_t count = -1;
+            RecordCount(table, &count);
+            EXPECT_EQ(count, c.survivors);
+            EXPECT_EQ(TableClose(table), 0);
+            EXPECT_EQ(ReadCodes("T"), FirstCodes(c.survivors));
+            EXPECT_FALSE(std::filesystem::exists("T.WAL")) << "a log replayed or holding nothing is removed";
+        } else {
+            EXPECT_EQ(ReadBytes("T.WAL"), damaged) << "the damaged log is kept as it was";
+            EXPECT_EQ(ReadBytes("T.DB"), db);
+            EXPECT_EQ(TableCopy("T", "COPY"), c.result) << "nor is it copied without its changes";
+        }
+        ASSERT_EQ(EngineExit(), 0);
+    }
+    // A delete, the shortest entry, is a whole entry too: damage before a
+    // last delete is damage in the middle.
+    const std::uint32_t stamp = db[0x60] | (db[0x61] << 8) | (db[0x62] << 16) | (static_cast<std::uint32_t>(db[0x63]) << 24);
+    Bytes withDelete = log;
+    const std::size_t at = withDelete.size();
+    withDelete.resize(at + 9, 0);
+    withDelete[at] = 'D';
+    withDelete[at + 1] = 3;  // record 4
+    const std::uint32_t crc = platform::paradox::Crc32(stamp, &withDelete[at], 5);
+    for (int i = 0; i < 4; ++i) withDelete[at + 5 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (8 * i));
+    for (bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damage before the delete" : "a whole delete at the end");
+        Bytes bytes = withDelete;
+        if (damaged) bytes[at - 10] ^= 0x01;
+        WriteBytes("T.WAL", bytes);
+        WriteBytes("T.DB", db);
+        ASSERT_EQ(EngineInit(), 0);
+        TableHandle table;
+        ASSERT_EQ(TableOpen("T", &table, 0, 0), damaged ? 6 : 0);
+        if (!damaged) {
+            std::int32_t count = 0;
+            RecordCount(table, &count);
+            EXPECT_EQ(count, 99);
+            EXPECT_EQ(TableClose(table), 0);
+        }
+        ASSERT_EQ(EngineExit(), 0);
+    }
+    // Once mended, the kept log gives back every change.
+    WriteBytes("T.WAL", log);
+    WriteBytes("T.DB", db);
+    ASSERT_EQ(EngineInit(), 0);
+    EXPECT_EQ(ReadCodes("T"), FirstCodes(100));
+}
+
+// An entry whose checksum is right but that cannot apply to the table (an
+// update past its end, a second record of a key) means a log that does not
+// belong to it: the replay stops there, applies nothing after it, and
+// calls the log damaged.
+TEST(LogReplayTest, AnEntryThatCannotApplyEndsTheReplayAndNothingAfterItIsApplied) {
+    testing_support::TestMachine machine;
+    using namespace platform::paradox;
+    Schema schema;
+    schema.keyFields = 1;
+    schema.fields = {{"CODE", FieldType::Alpha, 4, 0}, {"N", FieldType::Short, 2, 0}};
+    schema.Layout();
+    auto record = [](const char* code, std::int16_t n) {
+        Bytes r(6, 0);
+        std::memcpy(r.data(), code, std::strlen(code));
+        PutShortBytes(&r[4], n);
+        return r;
+    };
+    struct Case {
+        const char* name;
+        LogOp op;
+        std::uint32_t position;
+        Bytes bad;
+    };
+    const std::vector<Case> cases = {
+        {"update past the end", LogOp::Update, 3, record("zz", 1)},
+        {"delete past the end", LogOp::Delete, 7, Bytes(6, 0)},
+        {"a key that is there", LogOp::Append, 0, record("bb", 9)},
+        {"an update onto another key", LogOp::Update, 0, record("cc", 9)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TableData table(schema);
+        table.stamp = 77;
+        for (const char* code : {"bb", "cc"}) table.records.Append(record(code, 0).data());
+        LogWriter writer;
+        ASSERT_EQ(writer.Create("T.WAL", table.stamp, schema), 0);
+        ASSERT_EQ(writer.Append(LogOp::Append, 0, record("aa", 1).data()), 0);
+        ASSERT_EQ(writer.Append(c.op, c.position, c.bad.data()), 0);
+        ASSERT_EQ(writer.Append(LogOp::Append, 0, record("dd", 2).data()), 0);
+        writer.Close();
+        bool live = false;
+        std::uint64_t entries = 0;
+        std::string problem;
+        EXPECT_EQ(ReplayLog("T.WAL", &table, &live, &entries, &problem), kTableCorrupt);
+        EXPECT_EQ(entries, 1u);
+        ASSERT_EQ(table.records.size(), 3u) << "aa, bb, cc: neither the bad entry nor dd";
+        EXPECT_EQ(std::memcmp(table.records.At(0), "aa", 2), 0);
+        EXPECT_EQ(std::memcmp(table.records.At(2), "cc", 2), 0);
+        EXPECT_NE(problem.find("entry 2 of the log T.WAL does not apply"), std::string::npos) << problem;
+    }
 }
 
 }  // namespace

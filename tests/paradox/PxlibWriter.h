@@ -4,3 +4,7 @@
 #pragma once
 
 bool PxlibWrite(const char* path, int count);
+
+// The same fields as a keyed table (key NAME, the names "N00000".. in key
+// order), with pxlib's own .PX beside it when indexPath is given.
+bool PxlibWriteKeyed(const char* path, const char* indexPath, int count);

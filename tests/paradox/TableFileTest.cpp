@@ -7,13 +7,16 @@ extern "C" {
 #include <paradox.h>
 }
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "PxlibWriter.h"
 #include "TestMachine.h"
+#include "platform/paradox/TableFile.h"
 #include "store/Engine.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -449,6 +452,367 @@ TEST_F(PxlibOracleTest, TablesWithRecordsLongerThanA4KBBlockAreChangedAndWritten
         }
     }
     EXPECT_EQ(PxlibErrors, "");
+}
+
+void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The records of a table as the engine reads them, and whether it takes
+// its .PX for an index of it.
+struct EngineRead {
+    int result = -1;
+    bool stale = false;
+    std::vector<std::vector<std::uint8_t>> records;
+};
+
+EngineRead ReadWithEngine(const std::string& db, const std::string& px) {
+    EngineRead read;
+    platform::paradox::TableData data;
+    read.result = platform::paradox::LoadTableFiles(db, px, &data, &read.stale);
+    const auto size = static_cast<std::size_t>(data.schema.recordSize);
+    data.records.ForEachRun([&](const std::uint8_t* run, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) read.records.emplace_back(run + i * size, run + (i + 1) * size);
+    });
+    return read;
+}
+
+// Where the records of the last block of a .DB (or the entries of the last
+// block of a .PX) end.
+std::size_t EndOfLastBlock(const std::vector<std::uint8_t>& file) {
+    const std::size_t header = file[2] | (file[3] << 8);
+    const std::size_t blockSize = file[5] * 1024u;
+    const std::size_t blocks = file[0x0C] | (file[0x0D] << 8);
+    const std::size_t recordSize = file[0] | (file[1] << 8);
+    const std::uint8_t* last = &file[header + (blocks - 1) * blockSize];
+    const int sizeWord = static_cast<std::int16_t>(last[4] | (last[5] << 8));
+    return header + (blocks - 1) * blockSize + 6 + static_cast<std::size_t>(sizeWord) + recordSize;
+}
+
+// Other writers may end a file after the last record of its last block:
+// pxlib reads such files, and so does the engine, value for value.
+TEST_P(PxlibOracleTest, TablesWhoseLastBlockIsNotPaddedAreReadAsPxlibReadsThem) {
+    const int keyFields = GetParam();
+    std::vector<Row> rows;
+    for (int i = 0; i < 700; ++i) rows.push_back(MakeRow(i));
+    WriteRows("CUT", rows, keyFields);
+    std::vector<std::uint8_t> db = ReadBytes("CUT.DB");
+    const std::size_t end = EndOfLastBlock(db);
+    ASSERT_LT(end, db.size()) << "the last block has room to spare";
+    db.resize(end);
+    WriteFileBytes("CUT.DB", db);
+    if (keyFields) {
+        std::vector<std::uint8_t> px = ReadBytes("CUT.PX");
+        px.resize(EndOfLastBlock(px));
+        WriteFileBytes("CUT.PX", px);
+    }
+    PxlibTable oracle;
+    ASSERT_TRUE(PxlibRead("CUT.DB", &oracle, keyFields ? "CUT.PX" : "")) << PxlibErrors;
+    EngineRead ours = ReadWithEngine("CUT.DB", "CUT.PX");
+    ASSERT_EQ(ours.result, 0);
+    EXPECT_FALSE(ours.stale) << "an index whose last block is not padded is still the table's index";
+    ASSERT_EQ(ours.records.size(), 700u);
+    EXPECT_EQ(ours.records, oracle.records);
+    TableHandle table;
+    ASSERT_EQ(TableOpen("CUT", &table, 0, 0), 0);
+    EXPECT_EQ(TableClose(table), 0);
+}
+
+// The .DB of a keyed table is the truth: without its .PX it opens, and the
+// next save writes the index again, which pxlib reads the table through.
+TEST_F(PxlibOracleTest, AKeyedTableWithoutItsIndexOpensAndTheNextSaveWritesIt) {
+    std::vector<Row> rows;
+    for (int i = 0; i < 700; ++i) rows.push_back(MakeRow(i));
+    WriteRows("NOPX", rows, 1);
+    ASSERT_EQ(std::remove("NOPX.PX"), 0);
+    PxlibTable oracle;
+    ASSERT_TRUE(PxlibRead("NOPX.DB", &oracle)) << PxlibErrors;
+    EngineRead ours = ReadWithEngine("NOPX.DB", "NOPX.PX");
+    ASSERT_EQ(ours.result, 0);
+    EXPECT_TRUE(ours.stale);
+    EXPECT_EQ(ours.records, oracle.records);
+
+    TableHandle table;
+    RecordHandle record;
+    ASSERT_EQ(TableOpen("NOPX", &table, 0, 0), 0);
+    ASSERT_EQ(RecordBufferOpen(table, &record), 0);
+    ASSERT_EQ(RecordGoto(table, 5), 0);
+    ASSERT_EQ(RecordGet(table, record), 0);
+    ASSERT_EQ(PutDouble(record, 3, 42.5), 0);
+    ASSERT_EQ(RecordUpdate(table, record), 0);
+    ASSERT_EQ(TableClose(table), 0);
+    ASSERT_TRUE(std::ifstream("NOPX.PX").good()) << "written at the save";
+    EngineRead saved = ReadWithEngine("NOPX.DB", "NOPX.PX");
+    EXPECT_FALSE(saved.stale);
+    PxlibTable through;
+    ASSERT_TRUE(PxlibRead("NOPX.DB", &through, "NOPX.PX")) << PxlibErrors;
+    EXPECT_EQ(PxlibErrors, "");
+    ASSERT_EQ(through.records.size(), 700u);
+    EXPECT_EQ(through.records, saved.records);
+    EXPECT_EQ(DecodeWithPxlib(through.records[4]).weight, 42.5);
+}
+
+// An index of the table laid out as this engine never writes one: blocks
+// of 1 KB and three levels, each upper entry naming the block below.
+std::vector<std::uint8_t> IndexByHand(const std::vector<std::uint8_t>& db, int keySize, std::size_t fanout) {
+    const std::size_t header = db[2] | (db[3] << 8);
+    const std::size_t blockSize = db[5] * 1024u;
+    const std::size_t recordSize = db[0] | (db[1] << 8);
+    struct Entry {
+        std::vector<std::uint8_t> key;
+        std::uint32_t pointer;
+        std::uint32_t count;
+    };
+    std::vector<Entry> level;
+    for (std::uint32_t number = db[0x0E] | (db[0x0F] << 8); number != 0;) {
+        const std::uint8_t* block = &db[header + (number - 1) * blockSize];
+        const auto count = static_cast<std::uint32_t>(static_cast<std::int16_t>(block[4] | (block[5] << 8)) / static_cast<int>(recordSize) + 1);
+        level.push_back({std::vector<std::uint8_t>(block + 6, block + 6 + keySize), number, count});
+        number = block[0] | (block[1] << 8);
+    }
+    const std::size_t entrySize = static_cast<std::size_t>(keySize) + 6;
+    std::vector<std::vector<Entry>> levels{level};
+    while (levels.back().size() > fanout) {
+        const std::vector<Entry>& below = levels.back();
+        std::vector<Entry> above;
+        for (std::size_t b = 0; b * fanout < below.size(); ++b) {
+            std::uint32_t count = 0;
+            for (std::size_t i = b * fanout; i < std::min(below.size(), (b + 1) * fanout); ++i) count += below[i].count;
+            above.push_back({below[b * fanout].key, static_cast<std::uint32_t>(b), count});
+        }
+        levels.push_back(above);
+    }
+    // File order: the leaves first, the root last (unlike our writer).
+    std::vector<std::uint32_t> firstBlock(levels.size());
+    std::uint32_t blocks = 0;
+    for (std::size_t l = 0; l < levels.size(); ++l) {
+        firstBlock[l] = blocks + 1;
+        blocks += static_cast<std::uint32_t>((levels[l].size() + fanout - 1) / fanout);
+    }
+    std::vector<std::uint8_t> px(2048, 0);
+    auto put16 = [&](std::size_t at, std::uint32_t v) {
+        px[at] = static_cast<std::uint8_t>(v);
+        px[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    };
+    std::uint32_t entries = 0;
+    for (const auto& l : levels) entries += static_cast<std::uint32_t>(l.size());
+    put16(0x00, static_cast<std::uint32_t>(entrySize));
+    put16(0x02, 2048);
+    px[0x04] = 1;
+    px[0x05] = 1;  // 1 KB blocks
+    px[0x06] = static_cast<std::uint8_t>(entries);
+    px[0x07] = static_cast<std::uint8_t>(entries >> 8);
+    put16(0x0A, blocks);
+    put16(0x0C, blocks);
+    put16(0x0E, 1);
+    put16(0x10, blocks);
+    put16(0x1E, blocks);  // the root is the last block
+    px[0x20] = static_cast<std::uint8_t>(levels.size());
+    put16(0x21, 1);
+    px[0x39] = 9;
+    px[0x58] = db[0x78];
+    px[0x59] = db[0x79];
+    auto putShort = [](std::uint8_t* at, std::uint32_t v) {
+        at[0] = static_cast<std::uint8_t>(((v ^ 0x8000) >> 8) & 0xFF);
+        at[1] = static_cast<std::uint8_t>(v & 0xFF);
+    };
+    for (std::size_t l = 0; l < levels.size(); ++l) {
+        for (std::size_t b = 0; b * fanout < levels[l].size(); ++b) {
+            std::vector<std::uint8_t> block(1024, 0);
+            const std::uint32_t number = firstBlock[l] + static_cast<std::uint32_t>(b);
+            block[0] = static_cast<std::uint8_t>(number < blocks ? number + 1 : 0);
+            block[2] = static_cast<std::uint8_t>(number - 1);
+            const std::size_t count = std::min(fanout, levels[l].size() - b * fanout);
+            const auto sizeWord = static_cast<std::uint16_t>((count - 1) * entrySize);
+            block[4] = static_cast<std::uint8_t>(sizeWord);
+            block[5] = static_cast<std::uint8_t>(sizeWord >> 8);
+            for (std::size_t i = 0; i < count; ++i) {
+                const Entry& e = levels[l][b * fanout + i];
+                std::uint8_t* at = &block[6 + i * entrySize];
+                std::memcpy(at, e.key.data(), e.key.size());
+                putShort(at + keySize, l == 0 ? e.pointer : firstBlock[l - 1] + e.pointer);
+                putShort(at + keySize + 2, e.count);
+            }
+            px.insert(px.end(), block.begin(), block.end());
+        }
+    }
+    return px;
+}
+
+// Indexes other writers lay out their own way are indexes all the same:
+// pxlib's, and one of another block size and more levels made by hand.
+TEST_F(PxlibOracleTest, KeyedTablesWhoseIndexAnotherWriterLaidOutAreRead) {
+    ASSERT_TRUE(PxlibWriteKeyed("PK.DB", "PK.PX", 2000));
+    PxlibTable oracle;
+    ASSERT_TRUE(PxlibRead("PK.DB", &oracle, "PK.PX")) << PxlibErrors;
+    ASSERT_EQ(oracle.records.size(), 2000u);
+    EngineRead ours = ReadWithEngine("PK.DB", "PK.PX");
+    ASSERT_EQ(ours.result, 0);
+    EXPECT_FALSE(ours.stale) << "pxlib's index describes the table";
+    EXPECT_EQ(ours.records, oracle.records);
+    TableHandle table;
+    RecordHandle record;
+    ASSERT_EQ(TableOpen("PK", &table, 0, 0), 0);
+    ASSERT_EQ(RecordBufferOpen(table, &record), 0);
+    ASSERT_EQ(PutAlpha(record, 1, "N01234"), 0);
+    ASSERT_EQ(SearchField(table, record, 1, 0), 0);
+    std::int32_t number = 0;
+    RecordNumber(table, &number);
+    EXPECT_EQ(number, 1235);
+    ASSERT_EQ(TableClose(table), 0);
+
+    std::vector<Row> rows;
+    for (int i = 0; i < 700; ++i) rows.push_back(MakeRow(i));
+    WriteRows("HAND", rows, 1);
+    const std::vector<std::uint8_t> db = ReadBytes("HAND.DB");
+    WriteFileBytes("HAND.PX", IndexByHand(db, 20, 2));  // 5 data blocks: three levels of 2, 2 and 2
+    EngineRead hand = ReadWithEngine("HAND.DB", "HAND.PX");
+    ASSERT_EQ(hand.result, 0);
+    EXPECT_FALSE(hand.stale) << "another layout of the same index";
+    EXPECT_EQ(ReadBytes("HAND.PX")[0x20], 3);
+    PxlibTable direct;
+    ASSERT_TRUE(PxlibRead("HAND.DB", &direct)) << PxlibErrors;
+    EXPECT_EQ(hand.records, direct.records);
+    // The same index with one leaf naming the wrong block is not the table's.
+    std::vector<std::uint8_t> wrong = IndexByHand(db, 20, 2);
+    wrong[2048 + 6 + 20 + 1] ^= 0x01;
+    WriteFileBytes("HAND.PX", wrong);
+    EXPECT_TRUE(ReadWithEngine("HAND.DB", "HAND.PX").stale);
+}
+
+// Large keyed tables are laid out so that every block number and record
+// count the index stores fits a signed short, which other readers take it
+// for: at most 32,767 data blocks and two levels whose root entries count
+// at most 32,767 records each.
+TEST(TableLayoutTest, LargeKeyedTablesKeepEveryIndexNumberWithin32767) {
+    using namespace platform::paradox;
+    struct Case {
+        int keyWidth;
+        int otherWidth;  // the rest of the record
+        std::uint64_t records;
+        int dataBlockSize;
+        int indexBlockSize;
+        int levels;
+    };
+    const std::vector<Case> cases = {
+        {10, 234, 1000, 4096, 4096, 1},
+        {10, 234, 32767 * 16, 4096, 4096, 2},      // the most 4 KB blocks
+        {10, 234, 32767 * 16 + 1, 8192, 4096, 2},  // one record more
+        {10, 234, 1000000, 8192, 4096, 2},         // the million-record market
+        {10, 234, 4000000, 32768, 4096, 2},
+        {10, 4100, 100, 8192, 4096, 1},            // a record longer than a 4 KB block holds
+        {1000, 10, 30000, 32768, 32768, 2},        // long keys need large index blocks
+        {1000, 10, 200000, 8192, 8192, 5},         // and more levels beyond
+        {10, 234, 0, 4096, 4096, 1},
+    };
+    for (const Case& c : cases) {
+        Schema schema;
+        schema.keyFields = 1;
+        schema.fields = {{"K", FieldType::Alpha, c.keyWidth, 0}, {"R", FieldType::Alpha, c.otherWidth, 0}};
+        if (c.otherWidth > 255) {
+            schema.fields.pop_back();
+            for (int left = c.otherWidth; left > 0; left -= 250) {
+                schema.fields.push_back({"F" + std::to_string(left), FieldType::Alpha, std::min(left, 250), 0});
+            }
+        }
+        schema.Layout();
+        SCOPED_TRACE(std::to_string(schema.recordSize) + "-byte records, key " + std::to_string(c.keyWidth) + ", " +
+                     std::to_string(c.records) + " records");
+        const FileLayout layout = PlanLayout(schema, c.records);
+        EXPECT_EQ(layout.dataBlockSize, c.dataBlockSize);
+        EXPECT_EQ(layout.indexBlockSize, c.indexBlockSize);
+        if (layout.dataBlockSize == 0) continue;
+        // The index of such a table, from the blocks the writer would fill.
+        const std::size_t perBlock = static_cast<std::size_t>(layout.dataBlockSize - 6) / static_cast<std::size_t>(schema.recordSize);
+        std::vector<std::uint32_t> counts;
+        std::vector<std::uint8_t> keys;
+        for (std::uint64_t left = c.records; left > 0;) {
+            const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, perBlock));
+            counts.push_back(n);
+            left -= n;
+            const std::string key = std::to_string(1000000 + counts.size());
+            std::vector<std::uint8_t> k(static_cast<std::size_t>(c.keyWidth), 0);
+            std::memcpy(k.data(), key.data(), std::min(key.size(), k.size()));
+            keys.insert(keys.end(), k.begin(), k.end());
+        }
+        EXPECT_LE(counts.size(), 32767u);
+        struct Sink : ByteSink {
+            std::vector<std::uint8_t> bytes;
+            int Write(const std::uint8_t* data, std::size_t size) override {
+                bytes.insert(bytes.end(), data, data + size);
+                return 0;
+            }
+        } sink;
+        TableData table(schema);
+        ASSERT_EQ(WriteIndexFile(sink, table, keys, counts), 0);
+        const std::vector<std::uint8_t>& px = sink.bytes;
+        const std::size_t header = px[2] | (px[3] << 8);
+        const std::size_t blockSize = px[5] * 1024u;
+        EXPECT_EQ(static_cast<int>(blockSize), c.indexBlockSize);
+        EXPECT_EQ(px[0x20], c.levels) << "levels";
+        const std::size_t blocks = px[0x0C] | (px[0x0D] << 8);
+        const std::size_t entrySize = static_cast<std::size_t>(c.keyWidth) + 6;
+        // Down the tree from the root: every number a positive short, each
+        // upper entry counting the records of the block it names, the
+        // leaves naming the data blocks in order.
+        std::uint32_t nextLeaf = 1;
+        std::uint64_t leafRecords = 0;
+        std::function<std::uint64_t(std::size_t, int)> walk = [&](std::size_t number, int level) -> std::uint64_t {
+            EXPECT_GE(number, 1u);
+            EXPECT_LE(number, blocks);
+            if (number < 1 || number > blocks) return 0;
+            const std::uint8_t* block = &px[header + (number - 1) * blockSize];
+            const std::size_t entries = static_cast<std::size_t>(static_cast<std::int16_t>(block[4] | (block[5] << 8)) /
+                                                                 static_cast<int>(entrySize) + 1);
+            std::uint64_t sum = 0;
+            for (std::size_t i = 0; i < entries; ++i) {
+                const std::uint8_t* tail = block + 6 + i * entrySize + c.keyWidth;
+                const int pointer = static_cast<std::int16_t>(((tail[0] << 8) | tail[1]) ^ 0x8000);
+                const int count = static_cast<std::int16_t>(((tail[2] << 8) | tail[3]) ^ 0x8000);
+                EXPECT_GT(pointer, 0) << "block " << number << " entry " << i;
+                EXPECT_GT(count, 0) << "block " << number << " entry " << i;
+                if (level == 1) {
+                    EXPECT_EQ(static_cast<std::uint32_t>(pointer), nextLeaf) << "block " << number << " entry " << i;
+                    ++nextLeaf;
+                    leafRecords += static_cast<std::uint64_t>(count);
+                } else {
+                    EXPECT_EQ(walk(static_cast<std::size_t>(pointer), level - 1), static_cast<std::uint64_t>(count))
+                        << "block " << number << " entry " << i;
+                }
+                sum += static_cast<std::uint64_t>(count);
+            }
+            return sum;
+        };
+        if (c.records > 0) {
+            EXPECT_EQ(walk(px[0x1E] | (px[0x1F] << 8), px[0x20]), c.records);
+            EXPECT_EQ(px[0x1E] | (px[0x1F] << 8), 1) << "the root comes first";
+        }
+        EXPECT_EQ(nextLeaf - 1, counts.size());
+        EXPECT_EQ(leafRecords, c.records);
+    }
+}
+
+TEST(TableLayoutTest, TheCapacityIsWhatTheLayoutCanHold) {
+    using namespace platform::paradox;
+    for (auto [keyWidth, recordWidth] : {std::pair{10, 244}, {4, 6}, {200, 255}, {1000, 1100}, {10, 4090}}) {
+        Schema schema;
+        schema.keyFields = 1;
+        schema.fields = {{"K", FieldType::Alpha, keyWidth, 0}};
+        for (int left = recordWidth - keyWidth; left > 0; left -= 250) {
+            schema.fields.push_back({"F" + std::to_string(left), FieldType::Alpha, std::min(left, 250), 0});
+        }
+        schema.Layout();
+        const std::uint64_t capacity = Capacity(schema);
+        EXPECT_NE(PlanLayout(schema, capacity).dataBlockSize, 0) << recordWidth << " holds " << capacity;
+        EXPECT_EQ(PlanLayout(schema, capacity + 1).dataBlockSize, 0) << recordWidth << " holds no more than " << capacity;
+        schema.keyFields = 0;
+        const std::uint64_t unkeyed = Capacity(schema);
+        EXPECT_EQ(unkeyed, 65535u * ((static_cast<std::uint64_t>(DataBlockSize(schema.recordSize)) - 6) /
+                                     static_cast<std::uint64_t>(schema.recordSize)));
+        EXPECT_NE(PlanLayout(schema, unkeyed).dataBlockSize, 0);
+        EXPECT_EQ(PlanLayout(schema, unkeyed + 1).dataBlockSize, 0);
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "Scenario.h"
 #include "ScreenReader.h"
+#include "market/Startup.h"
 #include "store/Engine.h"
 #include "store/Registry.h"
 
@@ -108,9 +109,15 @@ TEST(Configuration, UnreadableConfigShowsTheEngineErrorKeepsTheDigitsAndTheMenuR
         // Enter closes the error box; then pull-down 1 opens and the run ends.
         s.SetScript(ScriptBytes().Key(kKeyEnter).Key('1').Key(kKeyEsc).Key(kKeyEsc));
 
+        char date[kDateTextSize];
+        DateText(date);  // the run starts on the machine's day and lasts seconds
         ASSERT_EQ(s.Run(), 0);
         ASSERT_EQ(s.frames.size(), 4u);
         EXPECT_TRUE(ShowsError(s.ScreenAt(0), c.error));
+        // The configuration is read after the title and the date are drawn:
+        // they are on the screen behind the error box.
+        EXPECT_TRUE(ShowsText(s.ScreenAt(0), 128, 5, "瀚舟商务管理系统【市场信息管理子系统】", 0));
+        EXPECT_TRUE(ShowsText(s.ScreenAt(0), 432, 5, date, 12));
         EXPECT_FALSE(ShowsText(s.ScreenAt(1), 184, 350, "错误 ", 12));
         EXPECT_TRUE(ShowsText(s.ScreenAt(2), 8, 54, "1.市场信息录入", 14));
         EXPECT_STREQ(TableName(kTableMarket), "3MARKET");

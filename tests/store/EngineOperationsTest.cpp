@@ -248,6 +248,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Keyed order: bb 20, dd 10, ff 30, hh 10.
         SearchCase{"KeyedExactKey", 1, 1, 0, "hh", 0, 0, 4},
         SearchCase{"KeyedExactMissingStays", 1, 1, 0, "hhh", 0, 89, 3},
+        // Between bb and dd: the closest record would be dd (2).
+        SearchCase{"KeyedExactMissingBetweenStays", 1, 1, 0, "cc", 0, 89, 3},
         SearchCase{"KeyedClosestKey", 1, 1, 2, "dc", 0, 0, 2},
         SearchCase{"KeyedClosestBeforeAll", 1, 1, 2, "a", 0, 0, 1},
         SearchCase{"KeyedClosestAllBelow", 1, 1, 2, "i", 0, 89, 3},
@@ -299,6 +301,24 @@ TEST_F(ValueTest, ValuesRoundTripAndBlanksAreSeen) {
         FieldIsBlank(record, field, &blank);
         EXPECT_EQ(blank, 1) << "field " << field;
     }
+    // Blank numbers read as 0, not as the format's blank patterns.
+    units = 99;
+    EXPECT_EQ(GetShort(record, 5, &units), 0);
+    EXPECT_EQ(units, 0);
+    value = 99;
+    EXPECT_EQ(GetDouble(record, 2, &value), 0);
+    EXPECT_EQ(value, 0.0);
+    date = 99;
+    EXPECT_EQ(GetDate(record, 4, &date), 0);
+    EXPECT_EQ(date, 0);
+    // And so they do when they come from the table.
+    ASSERT_EQ(PutAlpha(record, 1, "blank"), 0);
+    ASSERT_EQ(RecordAppend(table, record), 0);
+    ASSERT_EQ(RecordGoto(table, 2), 0);
+    ASSERT_EQ(RecordGet(table, record), 0);
+    units = 99;
+    EXPECT_EQ(GetShort(record, 5, &units), 0);
+    EXPECT_EQ(units, 0);
 }
 
 TEST_F(ValueTest, AlphaValuesAreCutToBufferAndWidth) {

@@ -68,6 +68,11 @@ TEST(ListBox, PagingKeysKeepTheCursorInsideTheList) {
         {"two PgDn", 20, {kKeyPgDn, kKeyPgDn}, 16, 0},
         {"PgDn on the last page", 20, {kKeyPgDn, kKeyPgDn, kKeyPgDn}, 16, 3},
         {"PgUp from a part page", 20, {kKeyPgDn, kKeyPgDn, kKeyPgUp}, 8, 0},
+        // 16 items: the last page is exactly full, and stays so.
+        {"PgDn to an exactly full last page", 16, {kKeyPgDn}, 8, 0},
+        {"PgDn on an exactly full last page", 16, {kKeyPgDn, kKeyPgDn}, 8, 7},
+        {"third PgDn on an exactly full last page", 16, {kKeyPgDn, kKeyPgDn, kKeyPgDn}, 8, 7},
+        {"End on exactly two pages", 16, {kKeyEnd}, 8, 7},
         {"Down scrolls at the bottom row",
          20,
          {kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown},

@@ -15,15 +15,22 @@ constexpr int kX = 160, kY = 108;
 constexpr int kFg = 12, kBg = 2;
 
 TEST(NumberField, TakesAConditionCharacterByCharacter) {
+    // Every character a condition is written with, the minus sign among
+    // them, each while the field has room; then it is full.
+    const std::string condition = "<=100&>5 #1|%+-.!234-6789";
     testing_support::TestMachine tm;
-    NumberField field(kX, kY, 12, kFg, kBg);
+    NumberField field(kX, kY, static_cast<int>(condition.size()), kFg, kBg);
     field.Activate();
-    for (char c : std::string("<=100&>5 #1|%+-.!")) {
+    for (char c : condition) {
+        const int before = field.Length();
         EXPECT_EQ(field.HandleKey(static_cast<unsigned char>(c)), 0) << c;
+        EXPECT_EQ(field.Length(), before + 1) << "'" << c << "' is taken";
     }
-    EXPECT_STREQ(field.Text(), "<=100&>5 #1|");  // full after 12
-    EXPECT_TRUE(CellsShow(kX, kY, "<=100&>5 #1|", kFg, kBg));
-    EXPECT_EQ(platform::TheMachine().cursor.column, kX / 8 + 12);
+    EXPECT_STREQ(field.Text(), condition.c_str());
+    EXPECT_TRUE(CellsShow(kX, kY, condition.c_str(), kFg, kBg));
+    EXPECT_EQ(field.HandleKey('1'), 0);
+    EXPECT_STREQ(field.Text(), condition.c_str()) << "full";
+    EXPECT_EQ(platform::TheMachine().cursor.column, kX / 8 + static_cast<int>(condition.size()));
     EXPECT_EQ(platform::TheMachine().cursor.startLine, 16);
     EXPECT_EQ(field.HandleKey(kKeyEnter), 1);
     EXPECT_FALSE(platform::TheMachine().cursor.Visible());

@@ -51,7 +51,7 @@ TEST(TextField, ChineseCharacterNeedsTwoFreeBytes) {
     }
 }
 
-TEST(TextField, LeftStepsOverChineseAndDelRemovesBothBytes) {
+TEST(TextField, LeftAndRightStepOverChineseAndDelRemovesBothBytes) {
     testing_support::TestMachine tm;
     TextField field(kX, kY, 8, kFg, kBg);
     field.Activate();
@@ -69,6 +69,17 @@ TEST(TextField, LeftStepsOverChineseAndDelRemovesBothBytes) {
     EXPECT_EQ(Cursor().column, kX / 8);
     EXPECT_EQ(Cursor().row, kY / 18);
     EXPECT_EQ(Cursor().startLine, 32);  // two cells wide on the Chinese character
+
+    // Right from the Chinese character steps past both of its bytes.
+    field.HandleKey(kKeyRight);
+    EXPECT_EQ(field.Cursor(), 2);
+    EXPECT_EQ(Cursor().column, kX / 8 + 2);
+    EXPECT_EQ(Cursor().startLine, 16);
+    field.HandleKey(kKeyRight);
+    EXPECT_EQ(field.Cursor(), 3);
+    field.HandleKey(kKeyLeft);
+    field.HandleKey(kKeyLeft);
+    ASSERT_EQ(field.Cursor(), 0);
 
     // Spoil the three cells so that only a redraw can make them right.
     FillRect(kX, kY, 24, 16, 5);

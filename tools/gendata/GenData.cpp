@@ -7,8 +7,8 @@
 // default the table GOODS in TABLE's directory, receives the goods the
 // records name, so that the market's links to its GOODS table hold, as in
 // the installed data. Prints the number of records, the time taken and the
-// size of the tables' files.
-#include <cctype>
+// size of the tables' files; shows its progress on standard error when that
+// is a terminal.
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +18,8 @@
 #include <string>
 
 #include "MarketGenerator.h"
+#include "ToolTable.h"
+#include "platform/paradox/Errors.h"
 
 namespace {
 
@@ -39,23 +41,29 @@ bool ParseNumber(const char* text, long long low, long long high, long long* val
     return true;
 }
 
-// Sum of the sizes of the files that make up the table (data file and any
-// index), found the way the engine finds them: by name without regard to case.
+// Sum of the sizes of the table's data file and index, found the way the
+// engine finds them.
 std::uintmax_t TableBytes(const std::string& table) {
-    namespace fs = std::filesystem;
-    const fs::path path(table);
-    fs::path directory = path.parent_path();
-    if (directory.empty()) directory = ".";
-    std::string stem = path.filename().string();
-    for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    platform::paradox::TableLocation location;
+    if (platform::paradox::LocateTable(table.c_str(), &location) != 0) return 0;
     std::uintmax_t total = 0;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(directory, error)) {
-        std::string name = entry.path().stem().string();
-        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (name == stem && entry.is_regular_file()) total += entry.file_size();
+    for (const std::string& path : {location.dbPath, location.pxPath}) {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(path, error);
+        if (!error) total += size;
     }
     return total;
+}
+
+// The message of a failed write of table: the file the engine was writing
+// and the system's reason.
+std::string Failure(const char* table, ErrorCode error) {
+    platform::paradox::TableLocation location;
+    std::string path = table;
+    if (platform::paradox::LocateTable(table, &location) == 0) path = location.dbPath;
+    if (error == platform::paradox::kTableBusy) return std::string(table) + ": the table is open in another program (error 118)";
+    if (error == platform::paradox::kBadTableName) return std::string(table) + ": not a table name";
+    return tool_support::CannotWrite(path, error) + " (engine error " + std::to_string(error) + ")";
 }
 
 }  // namespace
@@ -105,7 +113,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const auto start = std::chrono::steady_clock::now();
+    tool_support::Progress progress("gendata", static_cast<std::uint64_t>(options.records));
+    options.progress = [&](std::int64_t done) {
+        progress.Update(static_cast<std::uint64_t>(done), static_cast<std::uint64_t>(done));
+    };
     ErrorCode error = gendata::GenerateMarket(table, options);
+    progress.Finish();
     const char* failed = table;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -115,7 +128,7 @@ int main(int argc, char** argv) {
     }
     EngineExit();
     if (error != 0) {
-        std::fprintf(stderr, "gendata: %s: engine error %d\n", failed, static_cast<int>(error));
+        std::fprintf(stderr, "gendata: %s\n", Failure(failed, error).c_str());
         return 1;
     }
     std::printf("%lld records in %.2f s (%.0f records/s), %ju bytes\n",

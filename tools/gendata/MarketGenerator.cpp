@@ -444,6 +444,7 @@ ErrorCode GenerateMarket(const char* tableName, const GenerateOptions& options) 
         out.Alpha(29, random.Pick(kRemarks));
         out.Alpha(30, random.Pick(kExplains));
         out.Append();
+        if (options.progress && (i & 15) == 0) options.progress(i + 1);
     }
 
     return Close(out.status(), table, record);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ struct GenerateOptions {
     std::uint64_t seed = 1;
     // The report dates run over this many whole years ending 1996-12-31.
     int years = 10;
+    // Called now and then with the number of records written so far.
+    std::function<void(std::int64_t)> progress;
 };
 
 // The goods catalogue the records draw from, with what the GOODS table holds

@@ -2,37 +2,64 @@
 
 #include <iconv.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace table_csv {
-namespace fs = std::filesystem;
 using platform::paradox::Field;
 using platform::paradox::FieldType;
 
 namespace {
 
-bool EndsWithDb(const std::string& s) {
-    return s.size() > 3 && s[s.size() - 3] == '.' && (s[s.size() - 2] == 'D' || s[s.size() - 2] == 'd') &&
-           (s[s.size() - 1] == 'B' || s[s.size() - 1] == 'b');
+bool Ascii(const std::string& text) {
+    for (unsigned char c : text) {
+        if (c >= 0x80) return false;
+    }
+    return true;
 }
 
-std::string Find(const std::string& directory, const std::string& name) {
-    std::error_code ec;
-    if (fs::exists(fs::path(directory) / name, ec)) return (fs::path(directory) / name).string();
-    for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string entry = it->path().filename().string();
-        if (entry.size() == name.size() && strcasecmp(entry.c_str(), name.c_str()) == 0) return it->path().string();
+// One converter for each direction, opened once and closed at exit.
+class Converters {
+public:
+    ~Converters() {
+        for (const Open& o : opened_) iconv_close(o.cd);
     }
-    return (fs::path(directory) / name).string();
+    iconv_t Get(const char* to, const char* from) {
+        for (const Open& o : opened_) {
+            if (o.to == to && o.from == from) return o.cd;
+        }
+        iconv_t cd = iconv_open(to, from);
+        if (cd != reinterpret_cast<iconv_t>(-1)) opened_.push_back({to, from, cd});
+        return cd;
+    }
+
+private:
+    struct Open {
+        std::string to, from;
+        iconv_t cd;
+    };
+    std::vector<Open> opened_;
+};
+
+iconv_t Converter(const char* to, const char* from) {
+    static Converters converters;
+    return converters.Get(to, from);
 }
 
 bool Convert(const char* to, const char* from, const std::string& in, std::string* out, bool replace) {
-    iconv_t cd = iconv_open(to, from);
+    // ASCII is the same in every encoding here.
+    if (Ascii(in)) {
+        *out = in;
+        return true;
+    }
+    iconv_t cd = Converter(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
     out->clear();
     std::vector<char> buffer(in.size() * 4 + 16);
     char* input = const_cast<char*>(in.data());
@@ -55,24 +82,131 @@ bool Convert(const char* to, const char* from, const std::string& in, std::strin
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
         }
     }
-    iconv_close(cd);
     return ok;
 }
 
-}  // namespace
+// GB2312 (EUC-CN) both ways through tables built once from iconv's own
+// conversion of each of its 8,836 double-byte codes, so that a million
+// records convert without a million calls.
+struct GbTables {
+    std::vector<std::uint16_t> fromUnicode = std::vector<std::uint16_t>(0x10000, 0);
+    std::vector<std::uint32_t> toUnicode = std::vector<std::uint32_t>(94 * 94, 0);
+};
 
-TablePaths PathsOf(const std::string& table) {
-    fs::path path(table);
-    std::string name = path.filename().string();
-    if (EndsWithDb(name)) name = name.substr(0, name.size() - 3);
-    TablePaths p;
-    p.directory = path.parent_path().empty() ? "." : path.parent_path().string();
-    p.stem = name;
-    p.db = Find(p.directory, name + ".DB");
-    p.px = Find(p.directory, name + ".PX");
-    p.log = Find(p.directory, name + ".WAL");
-    return p;
+const GbTables& Tables() {
+    static const GbTables tables = [] {
+        GbTables t;
+        for (int high = 0xA1; high <= 0xFE; ++high) {
+            for (int low = 0xA1; low <= 0xFE; ++low) {
+                const std::string gb{static_cast<char>(high), static_cast<char>(low)};
+                std::string utf8;
+                if (!Convert("UTF-8", "GB2312", gb, &utf8, false) || utf8.empty()) continue;
+                const auto* u = reinterpret_cast<const unsigned char*>(utf8.data());
+                std::uint32_t code = 0;
+                if (utf8.size() == 2) code = ((u[0] & 0x1Fu) << 6) | (u[1] & 0x3Fu);
+                if (utf8.size() == 3) code = ((u[0] & 0x0Fu) << 12) | ((u[1] & 0x3Fu) << 6) | (u[2] & 0x3Fu);
+                if (code == 0) continue;
+                t.toUnicode[static_cast<std::size_t>((high - 0xA1) * 94 + (low - 0xA1))] = code;
+                t.fromUnicode[code] = static_cast<std::uint16_t>((high << 8) | low);
+            }
+        }
+        return t;
+    }();
+    return tables;
 }
+
+bool FastUtf8ToGb(const std::string& in, std::string* out) {
+    const GbTables& t = Tables();
+    out->clear();
+    out->reserve(in.size());
+    for (std::size_t i = 0; i < in.size();) {
+        const auto c = static_cast<unsigned char>(in[i]);
+        if (c < 0x80) {
+            out->push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        std::uint32_t code = 0;
+        std::size_t length = 0;
+        if ((c >> 5) == 6) {
+            code = c & 0x1Fu;
+            length = 2;
+        } else if ((c >> 4) == 14) {
+            code = c & 0x0Fu;
+            length = 3;
+        } else {
+            return false;
+        }
+        if (i + length > in.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(in[i + k]);
+            if ((next >> 6) != 2) return false;
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        const std::uint16_t gb = t.fromUnicode[code];
+        if (gb == 0) return false;
+        out->push_back(static_cast<char>(gb >> 8));
+        out->push_back(static_cast<char>(gb & 0xFF));
+        i += length;
+    }
+    return true;
+}
+
+void PutUtf8(std::uint32_t code, std::string* out) {
+    if (code < 0x800) {
+        out->push_back(static_cast<char>(0xC0 | (code >> 6)));
+    } else {
+        out->push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    }
+    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+}
+
+bool FastGbToUtf8(const char* in, std::size_t size, std::string* out) {
+    const GbTables& t = Tables();
+    out->clear();
+    out->reserve(size * 3 / 2 + 1);
+    for (std::size_t i = 0; i < size;) {
+        const auto c = static_cast<unsigned char>(in[i]);
+        if (c < 0x80) {
+            out->push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        if (i + 1 >= size) return false;
+        const auto low = static_cast<unsigned char>(in[i + 1]);
+        if (c < 0xA1 || c > 0xFE || low < 0xA1 || low > 0xFE) return false;
+        const std::uint32_t code = t.toUnicode[static_cast<std::size_t>((c - 0xA1) * 94 + (low - 0xA1))];
+        if (code == 0) return false;
+        PutUtf8(code, out);
+        i += 2;
+    }
+    return true;
+}
+
+// Why UTF-8 text does not convert: its first character without a GB2312
+// form, or bytes that are not UTF-8.
+std::string UnconvertibleCharacter(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return "bytes that are not UTF-8";
+        std::string one = text.substr(i, length);
+        std::string gb;
+        if (!Convert("GB2312", "UTF-8", one, &gb, false)) {
+            std::uint32_t code = length == 1 ? c : c & (0x7F >> length);
+            for (std::size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+            char name[16];
+            std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
+            return std::string("the character ") + name + " (" + one + "), which has no GB2312 form";
+        }
+        i += length;
+    }
+    return "text that GB2312 cannot hold";
+}
+
+}  // namespace
 
 std::string CellText(const Field& field, const std::uint8_t* bytes) {
     if (platform::paradox::IsBlank(bytes, field.width)) return "";
@@ -82,6 +216,7 @@ std::string CellText(const Field& field, const std::uint8_t* bytes) {
             std::size_t n = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - bytes)
                                 : static_cast<std::size_t>(field.width);
             std::string text;
+            if (FastGbToUtf8(reinterpret_cast<const char*>(bytes), n, &text)) return text;
             // Decoded as GB18030, the superset, so that any byte reads as something.
             Convert("UTF-8", "GB18030", std::string(reinterpret_cast<const char*>(bytes), n), &text, true);
             return text;
@@ -113,11 +248,12 @@ bool ParseCell(const Field& field, const std::string& text, std::uint8_t* bytes,
         case FieldType::Alpha: {
             std::string gb;
             if (!Utf8ToGb2312(text, &gb)) {
-                *reason = "text that GB2312 cannot hold";
+                *reason = UnconvertibleCharacter(text);
                 return false;
             }
             if (gb.size() > static_cast<std::size_t>(field.width)) {
-                *reason = "longer than " + std::to_string(field.width) + " bytes in GB2312";
+                *reason = std::to_string(gb.size()) + " bytes in GB2312, wider than the field's " +
+                          std::to_string(field.width);
                 return false;
             }
             if (gb.find('\0') != std::string::npos) {
@@ -151,9 +287,13 @@ bool ParseCell(const Field& field, const std::string& text, std::uint8_t* bytes,
         case FieldType::Date: {
             int y = 0, m = 0, d = 0;
             char tail = 0;
-            if (text.size() != 10 || std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3 ||
-                !platform::paradox::DateValid(y, m, d)) {
+            if (text.size() != 10 || text[4] != '-' || text[7] != '-' ||
+                std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3) {
                 *reason = "not a date YYYY-MM-DD";
+                return false;
+            }
+            if (!platform::paradox::DateValid(y, m, d)) {
+                *reason = "a date that does not exist";
                 return false;
             }
             platform::paradox::PutDateBytes(bytes, platform::paradox::DayNumber(y, m, d));
@@ -173,69 +313,98 @@ std::string Quote(const std::string& cell) {
     return out + "\"";
 }
 
-bool SplitCsv(const std::string& text, std::vector<std::vector<std::string>>* records, std::vector<int>* lines,
-              std::string* reason, int* badLine) {
-    std::vector<std::string> record;
+CsvReader::CsvReader(std::FILE* file) : file_(file), buffer_(1 << 20) {}
+
+bool CsvReader::Fill() {
+    if (eof_) return false;
+    if (at_ > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + at_, end_ - at_);
+        end_ -= at_;
+        at_ = 0;
+    }
+    if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+    const std::size_t n = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
+    if (n == 0) {
+        eof_ = true;
+        return false;
+    }
+    end_ += n;
+    if (!started_) {
+        started_ = true;
+        if (end_ >= 3 && std::memcmp(buffer_.data(), "\xEF\xBB\xBF", 3) == 0) {
+            at_ = 3;
+            consumed_ += 3;
+        }
+    }
+    return true;
+}
+
+bool CsvReader::Next(std::vector<std::string>* cells, int* line, std::string* reason) {
+    reason->clear();
+    cells->clear();
+    if (at_ == end_ && !Fill()) {
+        if (std::ferror(file_)) *reason = std::string("cannot read: ") + std::strerror(errno);
+        return false;
+    }
+    *line = line_;
     std::string cell;
-    int line = 1;
-    int recordLine = 1;
     bool quoted = false;
     bool cellStarted = false;
-    std::size_t i = 0;
-    auto endRecord = [&]() {
-        record.push_back(cell);
-        records->push_back(std::move(record));
-        lines->push_back(recordLine);
-        record.clear();
-        cell.clear();
-        cellStarted = false;
-    };
-    while (i < text.size()) {
-        char c = text[i];
+    for (;;) {
+        if (at_ == end_ && !Fill()) {
+            if (std::ferror(file_)) {
+                *reason = std::string("cannot read: ") + std::strerror(errno);
+                return false;
+            }
+            if (quoted) {
+                *reason = "a quoted cell is not closed";
+                return false;
+            }
+            cells->push_back(std::move(cell));
+            return true;
+        }
+        const char c = buffer_[at_];
         if (quoted) {
             if (c == '"') {
-                if (i + 1 < text.size() && text[i + 1] == '"') {
+                if (at_ + 1 == end_) Fill();  // a doubled quote may span two pieces
+                if (at_ + 1 < end_ && buffer_[at_ + 1] == '"') {
                     cell += '"';
-                    i += 2;
+                    at_ += 2;
+                    consumed_ += 2;
                     continue;
                 }
                 quoted = false;
             } else {
-                if (c == '\n') ++line;
+                if (c == '\n') ++line_;
                 cell += c;
             }
-            ++i;
+            ++at_;
+            ++consumed_;
             continue;
         }
+        ++at_;
+        ++consumed_;
         if (c == '"' && cell.empty() && !cellStarted) {
             quoted = true;
             cellStarted = true;
         } else if (c == ',') {
-            record.push_back(cell);
+            cells->push_back(std::move(cell));
             cell.clear();
             cellStarted = false;
-        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            // CRLF ends the record below
+        } else if (c == '\r' && (at_ < end_ || Fill()) && at_ < end_ && buffer_[at_] == '\n') {
+            // CRLF ends the record with the LF
         } else if (c == '\n') {
-            endRecord();
-            ++line;
-            recordLine = line;
+            ++line_;
+            cells->push_back(std::move(cell));
+            return true;
         } else {
             cell += c;
             cellStarted = true;
         }
-        ++i;
     }
-    if (quoted) {
-        *reason = "a quoted cell is not closed";
-        *badLine = recordLine;
-        return false;
-    }
-    if (!cell.empty() || !record.empty() || cellStarted) endRecord();
-    return true;
 }
 
-bool Gb2312ToUtf8(const std::string& in, std::string* out) { return Convert("UTF-8", "GB2312", in, out, false); }
-bool Utf8ToGb2312(const std::string& in, std::string* out) { return Convert("GB2312", "UTF-8", in, out, false); }
+bool Gb2312ToUtf8(const std::string& in, std::string* out) { return FastGbToUtf8(in.data(), in.size(), out); }
+bool Utf8ToGb2312(const std::string& in, std::string* out) { return FastUtf8ToGb(in, out); }
 
 }  // namespace table_csv

@@ -1,20 +1,16 @@
-// What tabledump and tableload share: table paths, the CSV cell syntax of
-// the header ("NAME:TYPE") and of values, and GB2312 <-> UTF-8.
+// What tabledump and tableload share: the CSV cell syntax of the header
+// ("NAME:TYPE") and of values, reading CSV a record at a time, and
+// GB2312 <-> UTF-8.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/paradox/TableData.h"
 
 namespace table_csv {
-
-// "dir/NAME" or "dir/NAME.DB" -> the .DB, .PX and .WAL paths (existing
-// files matched without regard to case) and the table's name.
-struct TablePaths {
-    std::string directory, db, px, log, stem;
-};
-TablePaths PathsOf(const std::string& table);
 
 // One value of a record as CSV text (empty for blank).
 std::string CellText(const platform::paradox::Field& field, const std::uint8_t* bytes);
@@ -25,10 +21,29 @@ bool ParseCell(const platform::paradox::Field& field, const std::string& text, s
 
 // RFC 4180: quotes a cell when it holds a comma, quote, CR or LF.
 std::string Quote(const std::string& cell);
-// Splits CSV text into records of cells; *lines gets each record's first
-// line number. False with a reason (and *badLine) on an unterminated quote.
-bool SplitCsv(const std::string& text, std::vector<std::vector<std::string>>* records, std::vector<int>* lines,
-              std::string* reason, int* badLine);
+
+// Reads RFC 4180 CSV from a file a record at a time, in pieces of 1 MB (a
+// UTF-8 byte order mark at its start is skipped).
+class CsvReader {
+public:
+    explicit CsvReader(std::FILE* file);
+    // The next record's cells and its first line; false at the end, or with
+    // *reason set on an unterminated quote or a read error.
+    bool Next(std::vector<std::string>* cells, int* line, std::string* reason);
+    // Bytes consumed so far.
+    std::uint64_t consumed() const { return consumed_; }
+
+private:
+    bool Fill();
+    std::FILE* file_;
+    std::vector<char> buffer_;
+    std::size_t at_ = 0;
+    std::size_t end_ = 0;
+    bool eof_ = false;
+    bool started_ = false;
+    int line_ = 1;
+    std::uint64_t consumed_ = 0;
+};
 
 // Conversions; false when a character has no counterpart.
 bool Gb2312ToUtf8(const std::string& in, std::string* out);

@@ -32,6 +32,7 @@ enum EngineError : int {
     kNoRecordHandles = 103,
     kBadRecordHandle = 104,
     kTableEmpty = 105,
+    kTableBusy = 118,
     kTableNotFound = 120,
     kSecondaryIndexNotFound = 121,
     kWriteProtected = 124,

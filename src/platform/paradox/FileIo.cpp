@@ -1,10 +1,14 @@
 #include "platform/paradox/FileIo.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <new>
 
 #include "platform/paradox/Errors.h"
 
@@ -18,7 +22,17 @@ FileIo& PosixIo() {
 
 FileIo* installed = nullptr;
 
+thread_local int lastSystemError = 0;
+
+// Maps errno to an engine error number and remembers it for messages.
+int Failure(int error) {
+    lastSystemError = error;
+    return MapErrno(error);
+}
+
 }  // namespace
+
+int LastSystemError() { return lastSystemError; }
 
 int MapErrno(int error) {
     switch (error) {
@@ -47,22 +61,37 @@ int MapErrno(int error) {
 }
 
 int FileIo::Open(const std::string& path, Mode mode) {
-    int flags = O_CLOEXEC;
+    // O_NONBLOCK: opening a FIFO must not wait for a writer (it is refused
+    // below); on regular files the flag changes nothing.
+    int flags = O_CLOEXEC | O_NONBLOCK;
     switch (mode) {
         case Mode::Read: flags |= O_RDONLY; break;
         case Mode::ReadWrite: flags |= O_RDWR; break;
         case Mode::CreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
         case Mode::Append: flags |= O_RDWR | O_APPEND; break;
         case Mode::CreateAppend: flags |= O_RDWR | O_CREAT | O_TRUNC | O_APPEND; break;
+        case Mode::Lock: flags |= O_RDWR | O_CREAT; break;
     }
     int fd;
     do {
         fd = ::open(path.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
-    return fd >= 0 ? fd : -MapErrno(errno);
+    if (fd < 0) return -Failure(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        int error = errno;
+        ::close(fd);
+        return -Failure(error);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        lastSystemError = 0;
+        return -kTableNotFound;
+    }
+    return fd;
 }
 
-int FileIo::Close(int fd) { return ::close(fd) == 0 ? 0 : -MapErrno(errno); }
+int FileIo::Close(int fd) { return ::close(fd) == 0 ? 0 : -Failure(errno); }
 
 int FileIo::ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t size) {
     auto* out = static_cast<char*>(buffer);
@@ -70,7 +99,7 @@ int FileIo::ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t size)
         ssize_t n = ::pread(fd, out, size, static_cast<off_t>(offset));
         if (n < 0) {
             if (errno == EINTR) continue;
-            return -MapErrno(errno);
+            return -Failure(errno);
         }
         if (n == 0) return -kTableCorrupt;
         out += n;
@@ -86,7 +115,7 @@ int FileIo::Write(int fd, const void* buffer, std::size_t size) {
         ssize_t n = ::write(fd, in, size);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return -MapErrno(errno);
+            return -Failure(errno);
         }
         in += n;
         size -= static_cast<std::size_t>(n);
@@ -94,11 +123,26 @@ int FileIo::Write(int fd, const void* buffer, std::size_t size) {
     return 0;
 }
 
-int FileIo::Truncate(int fd, std::uint64_t size) {
-    return ::ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : -MapErrno(errno);
+int FileIo::WriteAt(int fd, std::uint64_t offset, const void* buffer, std::size_t size) {
+    const auto* in = static_cast<const char*>(buffer);
+    while (size > 0) {
+        ssize_t n = ::pwrite(fd, in, size, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -Failure(errno);
+        }
+        in += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return 0;
 }
 
-int FileIo::Sync(int fd) { return ::fsync(fd) == 0 ? 0 : -MapErrno(errno); }
+int FileIo::Truncate(int fd, std::uint64_t size) {
+    return ::ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : -Failure(errno);
+}
+
+int FileIo::Sync(int fd) { return ::fsync(fd) == 0 ? 0 : -Failure(errno); }
 
 int FileIo::SyncDirectory(const std::string& directory) {
     int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -110,17 +154,52 @@ int FileIo::SyncDirectory(const std::string& directory) {
 
 std::int64_t FileIo::Size(int fd) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return -MapErrno(errno);
+    if (::fstat(fd, &st) != 0) return -Failure(errno);
     return static_cast<std::int64_t>(st.st_size);
 }
 
 int FileIo::Rename(const std::string& from, const std::string& to) {
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : -MapErrno(errno);
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : -Failure(errno);
 }
 
 int FileIo::Remove(const std::string& path) {
     if (::unlink(path.c_str()) == 0 || errno == ENOENT) return 0;
-    return -MapErrno(errno);
+    return -Failure(errno);
+}
+
+int FileIo::Map(int fd, std::uint64_t size, Mapping* out) {
+    static const std::uint8_t kNothing = 0;
+    if (size == 0) {
+        *out = Mapping(&kNothing, [](const std::uint8_t*) {});
+        return 0;
+    }
+    if (size > static_cast<std::uint64_t>(SIZE_MAX)) return kOutOfMemory;
+    const auto length = static_cast<std::size_t>(size);
+    void* view = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (view != MAP_FAILED) {
+        *out = Mapping(static_cast<const std::uint8_t*>(view),
+                       [length](const std::uint8_t* p) { ::munmap(const_cast<std::uint8_t*>(p), length); });
+        return 0;
+    }
+    // A file system that cannot map: the bytes are read instead.
+    auto* copy = static_cast<std::uint8_t*>(std::malloc(length));
+    if (copy == nullptr) return kOutOfMemory;
+    if (int r = ReadAt(fd, 0, copy, length); r < 0) {
+        std::free(copy);
+        return -r;
+    }
+    *out = Mapping(copy, [](const std::uint8_t* p) { std::free(const_cast<std::uint8_t*>(p)); });
+    return 0;
+}
+
+int FileIo::Lock(int fd, bool exclusive) {
+    int r;
+    do {
+        r = ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+    } while (r != 0 && errno == EINTR);
+    if (r == 0) return 0;
+    if (errno == EWOULDBLOCK) return -kTableBusy;
+    return -Failure(errno);
 }
 
 FileIo& Io() { return installed ? *installed : PosixIo(); }
@@ -185,6 +264,7 @@ const char* ErrorText(int error) {
         case kRecordTooLong: return "record too long to index";
         case kHardwareError: return "general hardware error";
         case kTableFull: return "table is full";
+        case kTableBusy: return "table is busy (another program has it open)";
         default: return "engine error";
     }
 }

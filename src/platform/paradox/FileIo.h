@@ -7,9 +7,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace platform::paradox {
+
+// A read-only view of the bytes of a whole file, valid while any copy of it
+// lives (even after the file has been renamed over or removed).
+using Mapping = std::shared_ptr<const std::uint8_t>;
 
 class FileIo {
 public:
@@ -17,14 +22,19 @@ public:
 
     // CreateAppend: a new, empty file every write of which lands at its end
     // (logs: after a cut-back the next entry follows the last whole one).
-    enum class Mode { Read, ReadWrite, CreateTruncate, Append, CreateAppend };
-    // Returns a descriptor (>= 0) or -error.
+    // Lock: a lock file, opened for writing and made when missing.
+    enum class Mode { Read, ReadWrite, CreateTruncate, Append, CreateAppend, Lock };
+    // Returns a descriptor (>= 0) or -error. Only regular files are opened
+    // (a FIFO or a device named like a table file gives -kTableNotFound, and
+    // opening never waits for a writer).
     virtual int Open(const std::string& path, Mode mode);
     virtual int Close(int fd);
     // Reads exactly size bytes at offset; -kTableCorrupt when the file ends first.
     virtual int ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t size);
     // Writes all of size bytes at the current position (append for logs).
     virtual int Write(int fd, const void* buffer, std::size_t size);
+    // Writes all of size bytes at offset, leaving the position alone.
+    virtual int WriteAt(int fd, std::uint64_t offset, const void* buffer, std::size_t size);
     virtual int Truncate(int fd, std::uint64_t size);
     virtual int Sync(int fd);
     virtual int SyncDirectory(const std::string& directory);
@@ -33,7 +43,20 @@ public:
     virtual int Rename(const std::string& from, const std::string& to);
     // Removing a file that is not there succeeds.
     virtual int Remove(const std::string& path);
+    // The first size bytes of an open file as one view (mapped where the
+    // system can, read otherwise); 0 or an engine error number.
+    virtual int Map(int fd, std::uint64_t size, Mapping* out);
+    // An advisory lock on an open file, which the system drops when the
+    // descriptor is closed or the process dies: exclusive for a process that
+    // may change the table, shared for one that only reads it. 0, or
+    // -kTableBusy when another open file holds a lock that excludes it.
+    virtual int Lock(int fd, bool exclusive);
 };
+
+// The system's error number (errno) of the last file operation that failed
+// in this thread, for messages that give the system's reason; 0 when the
+// failure did not come from the system.
+int LastSystemError();
 
 // The installed file operations (the plain POSIX ones unless a test put its
 // own in place).

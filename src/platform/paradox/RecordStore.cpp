@@ -45,16 +45,39 @@ std::size_t RecordStore::Locate(std::size_t index, std::size_t* within) const {
 const std::uint8_t* RecordStore::At(std::size_t index) const {
     std::size_t within;
     std::size_t c = Locate(index, &within);
-    return chunks_[c].bytes.data() + within * static_cast<std::size_t>(recordSize_);
+    return chunks_[c].data() + within * static_cast<std::size_t>(recordSize_);
 }
 
 std::uint8_t* RecordStore::MutableAt(std::size_t index) {
-    return const_cast<std::uint8_t*>(At(index));
+    std::size_t within;
+    std::size_t c = Locate(index, &within);
+    Own(c);
+    return chunks_[c].bytes.data() + within * static_cast<std::size_t>(recordSize_);
+}
+
+void RecordStore::Own(std::size_t c) {
+    Chunk& chunk = chunks_[c];
+    if (chunk.shared == nullptr) return;
+    const auto size = static_cast<std::size_t>(recordSize_);
+    chunk.bytes.reserve(std::max(perChunk_, chunk.count) * size);
+    chunk.bytes.assign(chunk.shared, chunk.shared + chunk.count * size);
+    chunk.shared = nullptr;
+}
+
+void RecordStore::AppendShared(const std::uint8_t* records, std::size_t count,
+                               const std::shared_ptr<const void>& owner) {
+    if (count == 0) return;
+    if (owners_.empty() || owners_.back() != owner) owners_.push_back(owner);
+    Chunk chunk;
+    chunk.shared = records;
+    chunk.count = count;
+    chunks_.push_back(std::move(chunk));
+    count_ += count;
 }
 
 void RecordStore::Append(const std::uint8_t* record) {
     auto size = static_cast<std::size_t>(recordSize_);
-    if (chunks_.empty() || chunks_.back().count >= perChunk_) {
+    if (chunks_.empty() || chunks_.back().count >= perChunk_ || chunks_.back().shared != nullptr) {
         chunks_.emplace_back();
         chunks_.back().bytes.reserve(perChunk_ * size);
     }
@@ -72,6 +95,7 @@ void RecordStore::Insert(std::size_t index, const std::uint8_t* record) {
     auto size = static_cast<std::size_t>(recordSize_);
     std::size_t within;
     std::size_t c = Locate(index, &within);
+    Own(c);
     if (chunks_[c].count >= perChunk_) {
         // Split the full chunk in halves.
         Chunk tail;
@@ -100,6 +124,7 @@ void RecordStore::Erase(std::size_t index) {
     auto size = static_cast<std::size_t>(recordSize_);
     std::size_t within;
     std::size_t c = Locate(index, &within);
+    Own(c);
     Chunk& chunk = chunks_[c];
     auto first = chunk.bytes.begin() + static_cast<std::ptrdiff_t>(within * size);
     chunk.bytes.erase(first, first + static_cast<std::ptrdiff_t>(size));
@@ -116,6 +141,7 @@ void RecordStore::Erase(std::size_t index) {
 
 void RecordStore::Clear() {
     chunks_.clear();
+    owners_.clear();
     starts_.clear();
     validStarts_ = 0;
     lastChunk_ = 0;

@@ -5,10 +5,16 @@
 // the chunks' starting positions, which are kept valid lazily from the front
 // (a change in chunk c only invalidates the starts after c; a scan that
 // deletes as it goes re-validates one chunk at a time).
+//
+// A chunk may also stand for records that stay where they are in memory the
+// store does not own (the blocks of a mapped table file): the store keeps
+// that memory alive, reads the records in place, and copies a chunk into
+// its own memory only when one of its records changes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace platform::paradox {
@@ -26,6 +32,9 @@ public:
     std::uint8_t* MutableAt(std::size_t index);
 
     void Append(const std::uint8_t* record);
+    // Appends count records that lie one after the other at records, in
+    // memory that owner keeps alive; they are read there until changed.
+    void AppendShared(const std::uint8_t* records, std::size_t count, const std::shared_ptr<const void>& owner);
     // Precondition: index <= size().
     void Insert(std::size_t index, const std::uint8_t* record);
     // Precondition: index < size().
@@ -36,14 +45,18 @@ public:
     // Calls f(pointer, count) for each run of contiguous records in order.
     template <typename F>
     void ForEachRun(F&& f) const {
-        for (const Chunk& chunk : chunks_) f(chunk.bytes.data(), chunk.count);
+        for (const Chunk& chunk : chunks_) f(chunk.data(), chunk.count);
     }
 
 private:
     struct Chunk {
         std::vector<std::uint8_t> bytes;
+        const std::uint8_t* shared = nullptr;  // records in place, while not changed
         std::size_t count = 0;
+        const std::uint8_t* data() const { return shared ? shared : bytes.data(); }
     };
+    // Gives chunk c its own copy of its records before they change.
+    void Own(std::size_t c);
     // Returns the chunk holding index and the index within it.
     std::size_t Locate(std::size_t index, std::size_t* within) const;
     void Invalidate(std::size_t chunk) const;
@@ -55,6 +68,7 @@ private:
     mutable std::vector<std::size_t> starts_;  // starts_[c] valid for c < validStarts_
     mutable std::size_t validStarts_ = 0;
     mutable std::size_t lastChunk_ = 0;
+    std::vector<std::shared_ptr<const void>> owners_;  // of the shared chunks' memory
 };
 
 }  // namespace platform::paradox

@@ -92,12 +92,23 @@ bool TableData::ApplyDelete(std::size_t position) {
     return true;
 }
 
-bool TableData::KeysOrdered() const {
+bool TableData::KeysOrdered(std::size_t* first) const {
     if (!schema.Keyed()) return true;
-    for (std::size_t i = 1; i < records.size(); ++i) {
-        if (CompareKeys(records.At(i - 1), records.At(i)) >= 0) return false;
-    }
-    return true;
+    const std::uint8_t* previous = nullptr;
+    std::size_t index = 0;
+    bool ordered = true;
+    const auto recordSize = static_cast<std::size_t>(schema.recordSize);
+    records.ForEachRun([&](const std::uint8_t* run, std::size_t count) {
+        for (std::size_t i = 0; i < count && ordered; ++i, ++index) {
+            const std::uint8_t* record = run + i * recordSize;
+            if (previous && CompareKeys(previous, record) >= 0) {
+                ordered = false;
+                if (first) *first = index;
+            }
+            previous = record;
+        }
+    });
+    return ordered;
 }
 
 }  // namespace platform::paradox

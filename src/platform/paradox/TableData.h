@@ -42,8 +42,10 @@ struct TableData {
     bool ApplyUpdate(std::size_t position, const std::uint8_t* record, std::size_t* newPosition);
     bool ApplyDelete(std::size_t position);
 
-    // True when the keys are strictly ascending (a sound keyed table).
-    bool KeysOrdered() const;
+    // True when the keys are strictly ascending (a sound keyed table); else
+    // *first (when given) is the 1-based number of the first record whose
+    // successor's key is not above its own.
+    bool KeysOrdered(std::size_t* first = nullptr) const;
 };
 
 }  // namespace platform::paradox

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <random>
 
 #include <strings.h>
 
@@ -24,17 +23,6 @@ std::size_t AlphaLength(const std::uint8_t* bytes, int width) {
     const void* nul = std::memchr(bytes, 0, static_cast<std::size_t>(width));
     return nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - bytes)
                : static_cast<std::size_t>(width);
-}
-
-// Reads the stamp of an existing .DB header, if it has one.
-bool ReadStamp(const std::string& path, std::uint32_t* stamp) {
-    int fd = Io().Open(path, FileIo::Mode::Read);
-    if (fd < 0) return false;
-    FileHandle file(fd);
-    std::uint8_t header[0x64];
-    if (Io().ReadAt(fd, 0, header, sizeof header) < 0) return false;
-    *stamp = Le32(&header[0x60]);
-    return true;
 }
 
 }  // namespace
@@ -82,13 +70,6 @@ Engine::OpenTable* Engine::FindOpen(const std::string& identity) {
     return nullptr;
 }
 
-std::uint32_t Engine::NewStamp(const TableLocation& location) {
-    std::uint32_t stamp = 0;
-    if (location.exists && ReadStamp(location.dbPath, &stamp)) return stamp + 1;
-    static std::mt19937 generator{std::random_device{}()};
-    return static_cast<std::uint32_t>(generator());
-}
-
 int Engine::CursorFor(std::int16_t handle, Cursor** cursor) {
     if (!initialized_) return kNotInitialized;
     if (handle < 1 || handle > static_cast<int>(cursors_.size()) || !cursors_[handle - 1]) return kBadTableHandle;
@@ -128,6 +109,15 @@ int Engine::Save(OpenTable& table) {
     return kOk;
 }
 
+int Engine::Replace(const TableLocation& location, const TableData& data) {
+    if (int e = SaveTableFiles(location.directory, location.dbPath, location.pxPath, data, location.stem,
+                               NextStamp(location.dbPath))) {
+        return e;
+    }
+    Io().Remove(location.logPath);
+    return kOk;
+}
+
 int Engine::Change(OpenTable& table, LogOp op, std::size_t position, const std::uint8_t* record) {
     if (!table.log.open()) {
         if (int e = table.log.Create(table.location.logPath, table.data.stamp, table.data.schema)) return e;
@@ -144,8 +134,12 @@ void Engine::MaybeCheckpoint(OpenTable& table) {
 }
 
 int Engine::LoadClosed(const TableLocation& location, TableData* data) {
-    bool rebuild = false;
-    if (int e = LoadTableFiles(location.dbPath, location.pxPath, data, &rebuild)) return e;
+    // Read under a shared lock, so that no state in between of a table
+    // another process has open is taken for the table.
+    TableLock lock;
+    if (int e = lock.Acquire(location, false)) return e;
+    bool stale = false;
+    if (int e = LoadTableFiles(location.dbPath, location.pxPath, data, &stale)) return e;
     bool live = false;
     std::uint64_t entries = 0;
     return ReplayLog(location.logPath, data, &live, &entries);
@@ -169,13 +163,20 @@ int Engine::TableOpen(const char* name, std::int16_t* table, int index, int /*sa
     if (open == nullptr) {
         auto fresh = std::make_unique<OpenTable>();
         fresh->location = location;
-        bool rebuild = false;
-        if (int e = LoadTableFiles(location.dbPath, location.pxPath, &fresh->data, &rebuild)) return e;
+        if (int e = fresh->lock.Acquire(location, true)) return e;
+        // What a save cut off by the death of a process left behind.
+        Io().Remove(TemporaryPath(location.dbPath));
+        Io().Remove(TemporaryPath(location.pxPath));
+        // A stale .PX (missing, damaged, out of date) is written afresh by
+        // the next save; the records come from the .DB alone.
+        bool stale = false;
+        if (int e = LoadTableFiles(location.dbPath, location.pxPath, &fresh->data, &stale)) return e;
+        fresh->capacity = Capacity(fresh->data.schema);
         bool live = false;
         std::uint64_t entries = 0;
         if (int e = ReplayLog(location.logPath, &fresh->data, &live, &entries)) return e;
         if (!live) Io().Remove(location.logPath);
-        if (live || rebuild) {
+        if (live) {
             // Recovery after a process died: make the files whole again.
             if (int e = Save(*fresh)) return e;
         }
@@ -254,11 +255,10 @@ int Engine::TableCreate(const char* name, int fieldCount, const char* const* nam
     if (schema.KeySize() > kMaxKeySize) return kRecordTooLong;
     if (FindOpen(location.identity)) return kTableIsOpen;
 
+    TableLock lock;
+    if (int e = lock.Acquire(location, true)) return e;
     TableData data(schema);
-    data.stamp = NewStamp(location);
-    if (int e = SaveTableFiles(location.directory, location.dbPath, location.pxPath, data, location.stem)) return e;
-    Io().Remove(location.logPath);
-    return kOk;
+    return Replace(location, data);
 }
 
 int Engine::TableDelete(const char* name) {
@@ -267,6 +267,8 @@ int Engine::TableDelete(const char* name) {
     if (int e = LocateTable(name, &location)) return e;
     if (!location.exists) return kTableNotFound;
     if (FindOpen(location.identity)) return kTableIsOpen;
+    TableLock lock;
+    if (int e = lock.Acquire(location, true)) return e;
     // The .DB goes first: once it is gone the table is gone, whatever is left.
     int r = Io().Remove(location.dbPath);
     if (r < 0) return -r;
@@ -282,14 +284,13 @@ int Engine::TableEmpty(const char* name) {
     if (int e = LocateTable(name, &location)) return e;
     if (!location.exists) return kTableNotFound;
     if (FindOpen(location.identity)) return kTableIsOpen;
+    TableLock lock;
+    if (int e = lock.Acquire(location, true)) return e;
     TableData data;
-    bool rebuild = false;
-    if (int e = LoadTableFiles(location.dbPath, location.pxPath, &data, &rebuild)) return e;
+    bool stale = false;
+    if (int e = LoadTableFiles(location.dbPath, location.pxPath, &data, &stale)) return e;
     data.records.Clear();
-    data.stamp = NewStamp(location);
-    if (int e = SaveTableFiles(location.directory, location.dbPath, location.pxPath, data, location.stem)) return e;
-    Io().Remove(location.logPath);
-    return kOk;
+    return Replace(location, data);
 }
 
 int Engine::TableCopy(const char* source, const char* destination) {
@@ -311,14 +312,9 @@ int Engine::TableCopy(const char* source, const char* destination) {
     }
     // Written from memory rather than copied byte for byte, so that the copy
     // holds the changes still in the source's log.
-    TableData copy(data->schema);
-    data->records.ForEachRun([&](const std::uint8_t* run, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) copy.records.Append(run + i * static_cast<std::size_t>(copy.schema.recordSize));
-    });
-    copy.stamp = NewStamp(to);
-    if (int e = SaveTableFiles(to.directory, to.dbPath, to.pxPath, copy, to.stem)) return e;
-    Io().Remove(to.logPath);
-    return kOk;
+    TableLock lock;
+    if (int e = lock.Acquire(to, true)) return e;
+    return Replace(to, *data);
 }
 
 int Engine::TableNamesSame(const char* first, const char* second, int* same) {
@@ -466,7 +462,7 @@ int Engine::RecordAppend(std::int16_t table, std::int16_t record) {
     if (int e = BufferFor(record, &buffer)) return e;
     OpenTable& open = *cursor->table;
     if (!buffer->schema->SameStructure(open.data.schema)) return kStructuresDiffer;
-    if (open.data.records.size() >= Capacity(open.data.schema)) return kTableFull;
+    if (open.data.records.size() >= open.capacity) return kTableFull;
     std::size_t position;
     if (!open.data.InsertPosition(buffer->bytes.data(), &position)) return kKeyViolation;
     if (int e = Change(open, LogOp::Append, position, buffer->bytes.data())) return e;

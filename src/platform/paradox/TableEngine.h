@@ -11,6 +11,10 @@
 // changes the others see at once; each handle keeps its own current record,
 // which follows the record it stood on when others insert or delete before
 // it. Durability: see WriteAheadLog.h.
+//
+// Two processes: an open table is locked for its process (TableLock.h); an
+// open, a change or a read of a closed table that another process holds
+// open gives kTableBusy (118).
 #pragma once
 
 #include <cstdint>
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "platform/paradox/TableData.h"
+#include "platform/paradox/TableLock.h"
 #include "platform/paradox/TableName.h"
 #include "platform/paradox/WriteAheadLog.h"
 
@@ -92,9 +97,11 @@ public:
 private:
     struct OpenTable {
         TableLocation location;
+        TableLock lock;
         TableData data;
         LogWriter log;
         int users = 0;
+        std::uint64_t capacity = 0;  // Capacity of the structure
     };
     struct Cursor {
         OpenTable* table = nullptr;
@@ -120,8 +127,10 @@ private:
     void ReleaseTable(OpenTable* table);
     int CloseCursor(std::int16_t handle);
     OpenTable* FindOpen(const std::string& identity);
-    std::uint32_t NewStamp(const TableLocation& location);
     int LoadClosed(const TableLocation& location, TableData* data);
+    // Writes a table that is not open here anew (create, empty, copy) and
+    // drops its spent log. Precondition: the caller holds its lock.
+    int Replace(const TableLocation& location, const TableData& data);
 
     bool initialized_ = false;
     std::uint64_t checkpointBytes_ = 32u << 20;

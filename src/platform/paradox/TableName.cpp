@@ -153,19 +153,21 @@ std::string Identity(const ParsedName& parsed) {
 
 }  // namespace
 
-int LocateTable(const char* name, TableLocation* out) {
+int LocateTable(const char* name, TableLocation* out) { return LocateTableIn(".", name, out); }
+
+int LocateTableIn(const std::string& base, const char* name, TableLocation* out) {
     ParsedName parsed;
     if (int e = ParseName(name, &parsed)) return e;
-    std::string directory = parsed.root;
+    std::string directory = base;
     if (parsed.drive) {
-        std::string found = FindEntry(".", parsed.root, true);
+        std::string found = FindEntry(base, parsed.root, true);
         if (found.empty()) return kDriveNotReady;
-        directory = found;
+        directory = base == "." ? found : (fs::path(base) / found).string();
     }
     for (const std::string& part : parsed.directories) {
         std::string found = FindEntry(directory, part, true);
         if (found.empty()) return kDirectoryNotFound;
-        directory = (fs::path(directory) / found).string();
+        directory = directory == "." ? found : (fs::path(directory) / found).string();
     }
 
     TableLocation location;

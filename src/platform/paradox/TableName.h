@@ -27,6 +27,9 @@ struct TableLocation {
 // 0; kBadTableName for a name DOS would not accept; kDriveNotReady when the
 // drive's directory is missing; kDirectoryNotFound when a directory is.
 int LocateTable(const char* name, TableLocation* out);
+// The same with base (an existing directory) in place of the working
+// directory, for tools given a table by a path of the host system.
+int LocateTableIn(const std::string& base, const char* name, TableLocation* out);
 
 // The identity of the table a name denotes, whether or not the table, its
 // directory or its drive exists: equal for two spellings of one table (and

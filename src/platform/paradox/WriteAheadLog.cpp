@@ -101,7 +101,61 @@ void LogWriter::Close() {
     broken_ = 0;
 }
 
-int ReplayLog(const std::string& path, TableData* table, bool* live, std::uint64_t* entries) {
+namespace {
+
+// Bytes of the log through a window of about 1 MB that slides forward.
+class LogWindow {
+public:
+    LogWindow(ByteSource& source) : source_(source), total_(source.Size()) {}
+    std::uint64_t total() const { return total_; }
+    // The bytes [offset, offset + size), or nullptr when the log ends
+    // before them (*error is set when reading failed).
+    const std::uint8_t* Get(std::uint64_t offset, std::size_t size, int* error) {
+        if (offset > total_ || size > total_ - offset) return nullptr;
+        if (offset < start_ || offset + size > start_ + buffer_.size()) {
+            const std::size_t want = static_cast<std::size_t>(
+                std::min<std::uint64_t>(std::max<std::size_t>(kChunk, size), total_ - offset));
+            buffer_.resize(want);
+            start_ = offset;
+            if (int e = source_.Read(offset, buffer_.data(), want)) {
+                buffer_.clear();
+                *error = e;
+                return nullptr;
+            }
+        }
+        return buffer_.data() + (offset - start_);
+    }
+
+private:
+    static constexpr std::size_t kChunk = 1 << 20;
+    ByteSource& source_;
+    std::uint64_t total_;
+    std::uint64_t start_ = 0;
+    std::vector<std::uint8_t> buffer_;
+};
+
+bool KnownOp(std::uint8_t op) {
+    return op == static_cast<std::uint8_t>(LogOp::Append) || op == static_cast<std::uint8_t>(LogOp::Update) ||
+           op == static_cast<std::uint8_t>(LogOp::Delete);
+}
+
+// Whether a whole entry with a good checksum starts at offset.
+bool EntryAt(LogWindow& window, std::uint64_t offset, std::uint32_t stamp, int recordSize, int* error) {
+    const std::uint8_t* op = window.Get(offset, 1, error);
+    if (op == nullptr || !KnownOp(*op)) return false;
+    const std::size_t size = EntrySize(static_cast<LogOp>(*op), recordSize);
+    const std::uint8_t* e = window.Get(offset, size, error);
+    return e != nullptr && Le32(e + size - 4) == Crc32(stamp, e, size - 4);
+}
+
+int Damaged(std::string* problem, const std::string& what) {
+    if (problem) *problem = what;
+    return kTableCorrupt;
+}
+
+}  // namespace
+
+int ReplayLog(const std::string& path, TableData* table, bool* live, std::uint64_t* entries, std::string* problem) {
     *live = false;
     *entries = 0;
     int fd = Io().Open(path, FileIo::Mode::Read);
@@ -110,53 +164,73 @@ int ReplayLog(const std::string& path, TableData* table, bool* live, std::uint64
     std::int64_t fileSize = Io().Size(fd);
     if (fileSize < 0) return static_cast<int>(-fileSize);
     FileSource source(fd, static_cast<std::uint64_t>(fileSize));
-    std::uint8_t header[kHeaderSize];
-    std::uint8_t expected[kHeaderSize];
+    LogWindow window(source);
+    int error = kOk;
     // A log shorter than its header was cut off as it was made and holds
     // nothing; any other failure to read is an I/O error, which must fail
     // the open rather than pass for the end of the log.
-    if (int e = source.Read(0, header, sizeof header)) return e == kTableCorrupt ? kOk : e;
+    const std::uint8_t* header = window.Get(0, kHeaderSize, &error);
+    if (header == nullptr) return error;
+    const bool sound = std::memcmp(header, kMagic, sizeof kMagic) == 0 && Le32(header + 20) == Crc32(0, header, 20);
+    if (!sound) {
+        // A file whose data never reached the disk reads as zeros; anything
+        // else is a damaged log, which holds changes that were acknowledged.
+        for (std::uint64_t at = 0; at < window.total(); at += 4096) {
+            const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(4096, window.total() - at));
+            const std::uint8_t* bytes = window.Get(at, size, &error);
+            if (bytes == nullptr) return error != kOk ? error : kTableCorrupt;
+            for (std::size_t i = 0; i < size; ++i) {
+                if (bytes[i] != 0) return Damaged(problem, "the header of the log " + path + " is damaged");
+            }
+        }
+        return kOk;
+    }
+    // A log of another state of the table is spent: a save that made the
+    // .DB anew died before it could remove it.
+    if (Le32(header + 8) != table->stamp) return kOk;
+    std::uint8_t expected[kHeaderSize];
     MakeHeader(expected, table->stamp, table->schema);
-    if (std::memcmp(header, expected, sizeof header) != 0) return kOk;
+    if (std::memcmp(header, expected, kHeaderSize) != 0) {
+        return Damaged(problem, "the log " + path + " is for a table of another structure");
+    }
     *live = true;
 
     const int recordSize = table->schema.recordSize;
-    std::vector<std::uint8_t> buffer;
     std::uint64_t offset = kHeaderSize;
-    const auto total = static_cast<std::uint64_t>(fileSize);
-    constexpr std::size_t kChunk = 1 << 20;
-    std::size_t at = 0;
-    // Entries are read through a sliding buffer of about 1 MB.
-    for (;;) {
-        if (buffer.size() - at < EntrySize(LogOp::Update, recordSize) && offset < total) {
-            buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(at));
-            at = 0;
-            std::size_t more = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, total - offset));
-            std::size_t old = buffer.size();
-            buffer.resize(old + more);
-            if (int e = source.Read(offset, buffer.data() + old, more)) {
-                if (e != kTableCorrupt) return e;
-                break;  // the file ended early: its end is the end of the log
-            }
-            offset += more;
+    while (offset < window.total()) {
+        if (!EntryAt(window, offset, table->stamp, recordSize, &error)) {
+            if (error != kOk) return error;
+            break;
         }
-        if (at >= buffer.size()) break;
-        auto op = static_cast<LogOp>(buffer[at]);
-        if (op != LogOp::Append && op != LogOp::Update && op != LogOp::Delete) break;
-        std::size_t size = EntrySize(op, recordSize);
-        if (buffer.size() - at < size) break;
-        const std::uint8_t* e = &buffer[at];
-        if (Le32(e + size - 4) != Crc32(table->stamp, e, size - 4)) break;
-        std::uint32_t position = Le32(e + 1);
+        const std::uint8_t* op = window.Get(offset, 1, &error);
+        const std::size_t size = EntrySize(static_cast<LogOp>(*op), recordSize);
+        const std::uint8_t* e = window.Get(offset, size, &error);
+        const std::uint32_t position = Le32(e + 1);
         bool applied = false;
-        switch (op) {
+        switch (static_cast<LogOp>(e[0])) {
             case LogOp::Append: applied = table->ApplyAppend(e + 5, nullptr); break;
             case LogOp::Update: applied = table->ApplyUpdate(position, e + 5, nullptr); break;
             case LogOp::Delete: applied = table->ApplyDelete(position); break;
         }
-        if (!applied) break;
+        if (!applied) {
+            // Every logged change was checked against the table before it
+            // was written: one that does not apply means a log that does not
+            // belong to this table.
+            return Damaged(problem, "entry " + std::to_string(*entries + 1) + " of the log " + path +
+                                        " does not apply to the table");
+        }
         ++*entries;
-        at += size;
+        offset += size;
+    }
+    // The end of the log: a cut-off last entry is the change that was being
+    // written when the process died, never acknowledged. Whole entries
+    // after the bad bytes mean damage in the middle of the log.
+    for (std::uint64_t at = offset + 1; at < window.total(); ++at) {
+        if (EntryAt(window, at, table->stamp, recordSize, &error)) {
+            return Damaged(problem, "the log " + path + " is damaged at byte " + std::to_string(offset) +
+                                        ", before changes that were made");
+        }
+        if (error != kOk) return error;
     }
     return kOk;
 }

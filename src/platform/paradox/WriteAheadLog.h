@@ -13,9 +13,10 @@
 // renamed .DB carries a new stamp (header offset 0x60), and the log header
 // names the stamp of the .DB it continues, so a log left behind by a
 // checkpoint that died after its rename is recognised as spent and ignored.
-// Opening a table whose log is live replays it (stopping at the first entry
+// Opening a table whose log is live replays it (stopping at a last entry
 // that is cut off or fails its checksum: the change whose write was
-// interrupted, which was never acknowledged) and writes the table anew.
+// interrupted, which was never acknowledged) and writes the table anew. A
+// log damaged anywhere else fails the open and stays on disk.
 // After a power loss the log may lose its last entries but a torn entry is
 // never applied, so the table is always the state after some sequence of
 // completed operations.
@@ -57,12 +58,16 @@ private:
 };
 
 // Replays the log at path onto table (whose stamp and structure it must
-// name). *live is false when there is no log or it belongs to another state
-// of the table (it is then to be removed). Returns 0 or an I/O error: a
-// cut-off or damaged tail is the normal end of a log (the change being
-// written when the process died), but a failed read is not, and the log
-// must then be kept for a later open.
-int ReplayLog(const std::string& path, TableData* table, bool* live, std::uint64_t* entries);
+// name). *live is false when there is no log, it holds nothing or it
+// belongs to another state of the table (it is then to be removed).
+// Returns 0, an I/O error, or kTableCorrupt for a damaged log: a damaged
+// header, an entry that does not apply, or bad bytes followed by whole
+// entries. A cut-off or damaged last entry is the normal end of a log (the
+// change being written when the process died); anything else holds
+// acknowledged changes, and the log must then be kept for a later recovery
+// (*problem, when given, says what is wrong).
+int ReplayLog(const std::string& path, TableData* table, bool* live, std::uint64_t* entries,
+              std::string* problem = nullptr);
 
 std::uint32_t Crc32(std::uint32_t seed, const std::uint8_t* data, std::size_t size);
 
