@@ -7,6 +7,7 @@
 #include "market/MarketModule.h"
 #include "market/RecordGrid.h"
 #include "market/Startup.h"
+#include "query/QueryActions.h"
 #include "query/SingleItemQuery.h"
 #include "store/Registry.h"
 #include "ui/Menu.h"
@@ -36,8 +37,8 @@ std::int16_t ActionSingleQuery() {
         RunWorkingObject<SingleItemQuery>(m.tableIndex, kSingleItemFields);
     });
 }
-std::int16_t ActionStoredQuery() { return RunMarketAction(nullptr); }
-std::int16_t ActionFreeQuery() { return RunMarketAction(nullptr); }
+std::int16_t ActionStoredQuery() { return RunMarketAction(StoredQueryAction); }
+std::int16_t ActionFreeQuery() { return RunMarketAction(FreeQueryAction); }
 std::int16_t ActionStoredStatistics() { return RunMarketAction(nullptr); }
 std::int16_t ActionFreeStatistics() { return RunMarketAction(nullptr); }
 std::int16_t ActionBackup() { return RunMarketAction(RunBackup); }

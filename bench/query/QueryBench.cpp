@@ -1,0 +1,351 @@
+// Figures for the query's scan: the real RunScan on a large market table
+// from gendata, with a text condition, a number range and a date range
+// selecting about a tenth of the records into TMPTABLE; beside it sqlite3
+// doing the same selection into a table (CREATE TABLE ... AS SELECT) on the
+// same records, and a bare loop doing it over the records held in memory.
+// Prints figures; asserts nothing. Runs in a scratch directory under /tmp.
+//
+// usage: query_bench [RECORDS] [RUNS]   (defaults 1000000 and 3; each
+// figure is the best of RUNS)
+//
+// No Chinese literals here (this file is not compiled to GB2312): the
+// condition texts are written as their GB2312 bytes.
+#include <iconv.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "MarketGenerator.h"
+#include "platform/Machine.h"
+#include "query/Condition.h"
+#include "query/QueryContext.h"
+#include "screen/Screen.h"
+#include "store/Engine.h"
+#include "store/Registry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double Since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void Check(int e, const char* what) {
+    if (e != 0) {
+        std::fprintf(stderr, "%s failed with %d\n", what, e);
+        std::exit(1);
+    }
+}
+
+// The selection, in the conditions' own syntax and as plain values.
+constexpr const char* kGoodsInput =
+    "\xBB\xFA|\xC6\xF7&#\xB5\xE7";  // 机|器&#电: (机 or 器) and not 电
+constexpr const char* kPriceInput = ">=200&<=4000";
+constexpr const char* kFromText = "1990.01.01";
+constexpr const char* kToText = "1996.12.31";
+constexpr const char *kMachine = "\xBB\xFA", *kVessel = "\xC6\xF7", *kElectric = "\xB5\xE7";
+// The same in UTF-8 for sqlite3.
+constexpr const char *kMachineUtf8 = "\xE6\x9C\xBA", *kVesselUtf8 = "\xE5\x99\xA8",
+                     *kElectricUtf8 = "\xE7\x94\xB5";
+constexpr double kPriceLow = 200, kPriceHigh = 4000;
+
+// MARKET fields (from 1) of the conditions and the shown columns.
+constexpr int kRptDate = 2, kGoods = 3, kCompany = 4, kPrice = 5, kArea = 11;
+
+std::string ToUtf8(const char* gb2312) {
+    static iconv_t cd = iconv_open("UTF-8", "GB2312");
+    std::string in(gb2312), out(in.size() * 3 + 4, '\0');
+    char* inp = in.data();
+    char* outp = out.data();
+    std::size_t inLeft = in.size(), outLeft = out.size();
+    iconv(cd, &inp, &inLeft, &outp, &outLeft);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+// One market record as the bare loop holds it.
+struct Row {
+    std::int32_t date;
+    char goods[17];
+    char company[19];
+    double price;
+    char area[5];
+};
+
+std::vector<Row> ReadRows(const char* table) {
+    TableHandle t = 0;
+    RecordHandle r = 0;
+    Check(TableOpen(table, &t, 0, 0), "TableOpen");
+    Check(RecordBufferOpen(t, &r), "RecordBufferOpen");
+    std::vector<Row> rows;
+    std::int32_t count = 0;
+    RecordCount(t, &count);
+    rows.reserve(static_cast<std::size_t>(count));
+    for (ErrorCode e = RecordFirst(t); e == 0; e = RecordNext(t)) {
+        Row row{};
+        RecordGet(t, r);
+        GetDate(r, kRptDate, &row.date);
+        GetAlpha(r, kGoods, sizeof row.goods, row.goods);
+        GetAlpha(r, kCompany, sizeof row.company, row.company);
+        GetDouble(r, kPrice, &row.price);
+        GetAlpha(r, kArea, sizeof row.area, row.area);
+        rows.push_back(row);
+    }
+    RecordBufferClose(r);
+    TableClose(t);
+    return rows;
+}
+
+std::int32_t Day(const char* text) {
+    std::int32_t day = 0;
+    Check(DateEncode(std::atoi(text + 5), std::atoi(text + 8), std::atoi(text), &day),
+          "DateEncode");
+    return day;
+}
+
+// The query as the universal query leaves it before the scan: rows on
+// RPTDATE, GOODS and PRICE, set with the inputs above; RPTDATE, GOODS,
+// COMPANY, PRICE and AREA shown.
+void PrepareQuery(QueryContext& query) {
+    for (int f : {kRptDate, kGoods, kPrice}) {
+        query.conditionFlags[f - 1] = '1';
+        ++query.conditionCount;
+    }
+    for (int f : {kRptDate, kGoods, kCompany, kPrice, kArea}) {
+        query.displayFlags[f - 1] = '1';
+        ++query.displayCount;
+    }
+    Check(query.CreateConditions(), "CreateConditions");
+    auto* date = static_cast<DateCondition*>(query.conditions[0]);
+    std::snprintf(date->fromText, sizeof date->fromText, "%s", kFromText);
+    std::snprintf(date->toText, sizeof date->toText, "%s", kToText);
+    auto* goods = static_cast<TextCondition*>(query.conditions[1]);
+    std::snprintf(goods->input, sizeof goods->input, "%s", kGoodsInput);
+    auto* price = static_cast<NumberCondition*>(query.conditions[2]);
+    std::snprintf(price->input, sizeof price->input, "%s", kPriceInput);
+    for (int k = 0; k < 3; ++k) query.conditions[k]->isSet = 1;
+}
+
+std::int32_t TmpTableCount() {
+    TableHandle t = 0;
+    std::int32_t count = 0;
+    Check(TableOpen("TMPTABLE", &t, 0, 0), "TableOpen TMPTABLE");
+    RecordCount(t, &count);
+    TableClose(t);
+    return count;
+}
+
+void Exec(sqlite3* db, const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        std::fprintf(stderr, "sqlite3: %s\n  in %s\n", message, sql);
+        std::exit(1);
+    }
+}
+
+void LoadSqlite(sqlite3* db, const std::vector<Row>& rows) {
+    Exec(db,
+         "CREATE TABLE market (rptdate INTEGER, goods TEXT, company TEXT, price REAL, area TEXT)");
+    Exec(db, "BEGIN");
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO market VALUES (?, ?, ?, ?, ?)", -1, &insert, nullptr);
+    for (const Row& row : rows) {
+        const std::string goods = ToUtf8(row.goods), company = ToUtf8(row.company),
+                          area = ToUtf8(row.area);
+        sqlite3_bind_int(insert, 1, row.date);
+        sqlite3_bind_text(insert, 2, goods.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 3, company.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_double(insert, 4, row.price);
+        sqlite3_bind_text(insert, 5, area.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    Exec(db, "COMMIT");
+}
+
+std::int64_t SqliteCount(sqlite3* db, const char* table) {
+    sqlite3_stmt* count = nullptr;
+    const std::string sql = std::string("SELECT count(*) FROM ") + table;
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &count, nullptr);
+    sqlite3_step(count);
+    const std::int64_t n = sqlite3_column_int64(count, 0);
+    sqlite3_finalize(count);
+    return n;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const long records = argc > 1 ? std::atol(argv[1]) : 1000000;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const fs::path scratch = "/tmp/query_bench_" + std::to_string(getpid());
+    fs::create_directories(scratch);
+    fs::copy(MARKET_RUN_DIR, scratch, fs::copy_options::recursive);
+    fs::current_path(scratch);
+
+    platform::Machine machine;
+    platform::ScopedMachine scope(machine);
+    Check(EngineInit(), "EngineInit");
+    Check(ReadDirectoryConfig(), "ReadDirectoryConfig");
+    const char* market = TableName(kTableMarket);
+
+    std::printf("query_bench: %ld records of the market table, best of %d runs\n", records, runs);
+    auto start = Clock::now();
+    gendata::GenerateOptions options;
+    options.records = records;
+    Check(gendata::GenerateMarket(market, options), "GenerateMarket");
+    std::printf("  setup: gendata wrote %s in %.2f s\n", market, Since(start));
+
+    // The query on the market table, opened the way the universal query opens it.
+    QueryContext query(kTableMarket);
+    start = Clock::now();
+    Check(TableContextOpen(&query), "TableContextOpen");
+    const double openSeconds = Since(start);
+    PrepareQuery(query);
+
+    double scanSeconds = 1e9;
+    std::int32_t selected = 0;
+    for (int run = 0; run < runs; ++run) {
+        Check(query.CreateQueryTable(), "CreateQueryTable");
+        start = Clock::now();
+        Check(query.RunScan(), "RunScan");
+        scanSeconds = std::min(scanSeconds, Since(start));
+        selected = TmpTableCount();
+    }
+    // The same scan when no record qualifies: the reading and testing alone.
+    double readSeconds = 1e9;
+    {
+        auto* date = static_cast<DateCondition*>(query.conditions[0]);
+        std::snprintf(date->fromText, sizeof date->fromText, "2100.01.01");
+        std::snprintf(date->toText, sizeof date->toText, "2100.01.01");
+        for (int run = 0; run < runs; ++run) {
+            Check(query.CreateQueryTable(), "CreateQueryTable");
+            start = Clock::now();
+            Check(query.RunScan(), "RunScan");
+            readSeconds = std::min(readSeconds, Since(start));
+        }
+    }
+    Check(query.DeleteQueryTable(), "DeleteQueryTable");
+    Check(TableContextClose(&query), "TableContextClose");
+
+    // The bare loop: the same selection over the records held in memory.
+    const std::vector<Row> rows = ReadRows(market);
+    const std::int32_t from = Day("1990-01-01"), to = Day("1996-12-31");
+    double bareSeconds = 1e9;
+    std::size_t bareSelected = 0;
+    for (int run = 0; run < runs; ++run) {
+        std::vector<Row> result;
+        start = Clock::now();
+        for (const Row& row : rows) {
+            if (row.date < from || row.date > to) continue;
+            const bool text = (std::strstr(row.goods, kMachine) != nullptr ||
+                               std::strstr(row.goods, kVessel) != nullptr) &&
+                              std::strstr(row.goods, kElectric) == nullptr;
+            if (!text || row.price < kPriceLow || row.price > kPriceHigh) continue;
+            result.push_back(row);
+        }
+        bareSeconds = std::min(bareSeconds, Since(start));
+        bareSelected = result.size();
+    }
+
+    // The engine's share of the scan's writing: as many records of the
+    // result's structure appended to a fresh table, and the table closed.
+    double appendSeconds = 1e9, closeSeconds = 1e9;
+    {
+        const char* names[] = {"RPTDATE", "GOODS", "COMPANY", "PRICE", "AREA"};
+        const char* types[] = {"D", "A16", "A18", "$", "A4"};
+        for (int run = 0; run < runs; ++run) {
+            TableDelete("WRITES");
+            Check(TableCreate("WRITES", 5, names, types), "TableCreate");
+            TableHandle t = 0;
+            RecordHandle r = 0;
+            Check(TableOpen("WRITES", &t, 0, 0), "TableOpen");
+            Check(RecordBufferOpen(t, &r), "RecordBufferOpen");
+            start = Clock::now();
+            for (std::int32_t i = 0; i < selected; ++i) {
+                const Row& row = rows[static_cast<std::size_t>(i)];
+                PutDate(r, 1, row.date);
+                PutAlpha(r, 2, row.goods);
+                PutAlpha(r, 3, row.company);
+                PutDouble(r, 4, row.price);
+                PutAlpha(r, 5, row.area);
+                Check(RecordAppend(t, r), "RecordAppend");
+            }
+            appendSeconds = std::min(appendSeconds, Since(start));
+            RecordBufferClose(r);
+            start = Clock::now();
+            Check(TableClose(t), "TableClose");
+            closeSeconds = std::min(closeSeconds, Since(start));
+        }
+        TableDelete("WRITES");
+    }
+
+    // sqlite3 on the same records (UTF-8 text, dates as the same day numbers).
+    sqlite3* db = nullptr;
+    if (sqlite3_open("bench.sqlite", &db) != SQLITE_OK) {
+        std::fprintf(stderr, "sqlite3_open failed\n");
+        return 1;
+    }
+    LoadSqlite(db, rows);
+    char select[1024];
+    std::snprintf(
+        select, sizeof select,
+        "CREATE TABLE result AS SELECT rptdate, goods, company, price, area FROM market "
+        "WHERE rptdate BETWEEN %d AND %d "
+        "AND (instr(goods, '%s') > 0 OR instr(goods, '%s') > 0) AND instr(goods, '%s') = 0 "
+        "AND price BETWEEN %g AND %g",
+        from, to, kMachineUtf8, kVesselUtf8, kElectricUtf8, kPriceLow, kPriceHigh);
+    double sqliteSeconds = 1e9;
+    std::int64_t sqliteSelected = 0;
+    for (int run = 0; run < runs; ++run) {
+        Exec(db, "DROP TABLE IF EXISTS result");
+        start = Clock::now();
+        Exec(db, select);
+        sqliteSeconds = std::min(sqliteSeconds, Since(start));
+        sqliteSelected = SqliteCount(db, "result");
+    }
+    sqlite3_close(db);
+
+    // What the wheel would cost drawn as text, each glyph read from "DOT".
+    const int turns = 20000;
+    start = Clock::now();
+    for (int i = 0; i < turns; ++i) DrawTextOpaque(328, 116, "\xA6\xBC", 12, 7);
+    const double wheelAsText = Since(start) / turns * (static_cast<double>(records) / 2);
+
+    std::printf("  TableContextOpen of the market table:       %8.3f s\n", openSeconds);
+    std::printf("  RunScan into TMPTABLE (%d of %ld selected): %8.3f s\n", selected, records,
+                scanSeconds);
+    std::printf("    the same scan selecting nothing:          %8.3f s\n", readSeconds);
+    std::printf(
+        "    the engine alone appending as many records: %8.3f s, closing the table %.3f s\n",
+        appendSeconds, closeSeconds);
+    std::printf("  sqlite3 CREATE TABLE AS SELECT (%lld):       %8.3f s\n",
+                static_cast<long long>(sqliteSelected), sqliteSeconds);
+    std::printf("  bare loop over the records in memory (%zu): %8.3f s\n", bareSelected,
+                bareSeconds);
+    std::printf("  ratios: RunScan / sqlite3 %.2f, RunScan / bare loop %.1f\n",
+                scanSeconds / sqliteSeconds, scanSeconds / bareSeconds);
+    std::printf("  (the wheel drawn as text, a glyph file read a turn, would add %.2f s)\n",
+                wheelAsText);
+    if (selected != static_cast<std::int32_t>(bareSelected) ||
+        sqliteSelected != static_cast<std::int64_t>(bareSelected)) {
+        std::printf("  WARNING: the three selections differ\n");
+    }
+
+    EngineExit();
+    fs::current_path("/");
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
+    return 0;
+}
