@@ -97,10 +97,10 @@ class Statistics : public QueryContext {
     std::int16_t extraValues;     // value fields - 1
     std::int16_t dateFields[3];   // the table's date fields in field order
     std::int16_t dateFieldCount;
-    std::int16_t dateField;       // places a record in time for a text grouping
-    std::int16_t periodsPerYear;  // 0 for a text grouping; 12 or 4 for a date field
-    std::int16_t periodKind;      // PeriodKind of the ranges
-    std::int16_t compareKind;     // kNoPeriod: no comparison; otherwise periodKind
+    std::int16_t dateField;            // places a record in time for a text grouping
+    std::int16_t periodsPerYear;       // 0 for a text grouping; 12 or 4 for a date field
+    std::int16_t periodKind;           // PeriodKind of the ranges
+    std::int16_t compareKind;          // kNoPeriod: no comparison; otherwise periodKind
     char periodName[kPeriodNameSize];  // the chosen period entry
     DateRange current[12];             // a text grouping uses current[0] only
     DateRange earlier[12];             // read only when comparing

@@ -92,9 +92,13 @@ void Statistics::DrawDialogue(bool stored) {
     WindowTextOpaque(dialogue, 16, 90, "■请按步骤与计算机统计器对话", 15, kBackground);
 }
 
-void Statistics::Marker(int x, int y) { WindowTextOpaque(dialogue, x, y, kMarker, 15, kBackground); }
+void Statistics::Marker(int x, int y) {
+    WindowTextOpaque(dialogue, x, y, kMarker, 15, kBackground);
+}
 
-void Statistics::WipeRow(int y) { WindowTextField(dialogue, 16, y, "", kBackground, kBackground, 36); }
+void Statistics::WipeRow(int y) {
+    WindowTextField(dialogue, 16, y, "", kBackground, kBackground, 36);
+}
 
 void Statistics::WriteValueTitles() {
     std::string titles = fields[valueFields[0] - 1].title;
@@ -113,7 +117,8 @@ void Statistics::WritePeriodName() {
 void Statistics::CollectDateFields() {
     dateFieldCount = 0;
     for (int f = 0; f < fieldCount && dateFieldCount < 3; ++f) {
-        if (fields[f].type[0] == 'D') dateFields[dateFieldCount++] = static_cast<std::int16_t>(f + 1);
+        if (fields[f].type[0] == 'D')
+            dateFields[dateFieldCount++] = static_cast<std::int16_t>(f + 1);
     }
 }
 
@@ -147,7 +152,8 @@ int Statistics::StatisticsDialogue() {
         if (AskYearAndComparison(0) != 0) return leave();
     }
     WritePeriodName();
-    resultFieldCount = static_cast<std::int16_t>(Compares() ? 7 + 4 * extraValues : 3 + extraValues);
+    resultFieldCount =
+        static_cast<std::int16_t>(Compares() ? 7 + 4 * extraValues : 3 + extraValues);
     WindowDestroy(dialogue);
     dialogue = nullptr;
     return 0;
@@ -292,9 +298,9 @@ int Statistics::AskDate(DateRange& range, int which) {
     auto* field = new DateField(160 + 64, 246 + 36, 14, 2);
     field->Put(shared.date);
     field->Activate();
-    WindowTextOpaque(window, 16, 36,
-                     which == 0 ? "请输入被统计数据的起始时间：" : "请输入被分析比较数据的开始时间：",
-                     12, 7);
+    WindowTextOpaque(
+        window, 16, 36,
+        which == 0 ? "请输入被统计数据的起始时间：" : "请输入被分析比较数据的开始时间：", 12, 7);
     const char* text = nullptr;
     for (;;) {
         const KeyCode key = ReadKey();

@@ -99,7 +99,8 @@ int Statistics::DeriveColumns() {
         earlierShares[i] = earlierTotals[0] != 0 ? Ratio(earlierSums[0][i], earlierTotals[0]) : 0;
         for (int j = 0; j < values; ++j) {
             changes[j][i] = static_cast<float>(static_cast<double>(sums[j][i]) - earlierSums[j][i]);
-            changeRatios[j][i] = earlierSums[j][i] != 0 ? Ratio(changes[j][i], earlierSums[j][i]) : 1;
+            changeRatios[j][i] =
+                earlierSums[j][i] != 0 ? Ratio(changes[j][i], earlierSums[j][i]) : 1;
         }
     }
     return 0;
@@ -116,7 +117,9 @@ int Statistics::WriteResultTable() {
     const int r = extraValues;
     char text[kNumberTextSize];
     auto number = [&](int field, double x) { PutAlpha(record, field, NumberCellText(x, text)); };
-    auto percent = [&](int field, double ratio) { PutAlpha(record, field, PercentText(ratio, text)); };
+    auto percent = [&](int field, double ratio) {
+        PutAlpha(record, field, PercentText(ratio, text));
+    };
     // The fields of one row: the label, the sums and share of each range, the
     // changes; the sums and ratios given by the row or the totals.
     auto writeRow = [&](const char* label, auto sumOf, auto shareOf, auto changeOf,

@@ -149,8 +149,8 @@ int Statistics::DecodeStored(const char* group, const char* value, const char* d
     const char groupType = fields[g - 1].type[0];
     const bool valid =
         (groupType == 'A' || groupType == 'D') && kind >= kDay && kind <= kNoPeriod &&
-        (compare == kNoPeriod || compare == kind) && (extra == 0 || extra == 1) &&
-        isValue(first) && (extra == 1 ? isValue(second) : second == -1 || inTable(second)) &&
+        (compare == kNoPeriod || compare == kind) && (extra == 0 || extra == 1) && isValue(first) &&
+        (extra == 1 ? isValue(second) : second == -1 || inTable(second)) &&
         resultFields == (compare == kNoPeriod ? 3 + extra : 7 + 4 * extra) &&
         dates == dateFieldCount && (chosenDate == -1 || isDate(chosenDate)) &&
         (groupType == 'A'
@@ -167,8 +167,8 @@ int Statistics::DecodeStored(const char* group, const char* value, const char* d
     resultFieldCount = static_cast<std::int16_t>(resultFields);
     dateField = static_cast<std::int16_t>(chosenDate);
     periodsPerYear = static_cast<std::int16_t>(perYear);
-    const char* name = perYear == 12  ? kYearMonthsName
-                       : perYear == 4 ? kYearQuartersName
+    const char* name = perYear == 12      ? kYearMonthsName
+                       : perYear == 4     ? kYearQuartersName
                        : kind < kNoPeriod ? kPeriodNames[kind]
                                           : "";
     std::snprintf(periodName, sizeof periodName, "%s", name);

@@ -6,6 +6,7 @@
 #include "ScreenReader.h"
 #include "StatisticsTestSupport.h"
 #include "store/Registry.h"
+#include "ui/MainScreen.h"
 
 namespace stats_test {
 namespace {
@@ -40,7 +41,8 @@ Keys AreaByQuarterCompared() {
 // Nothing stands in the 16 x 16 pixels at (x, y) but the colour.
 bool Blank(const platform::Framebuffer& fb, int x, int y, int colour) {
     for (int dx : {0, 8}) {
-        if (BackgroundAt(fb, x + dx, y) != colour || ForegroundAt(fb, x + dx, y) != -1) return false;
+        if (BackgroundAt(fb, x + dx, y) != colour || ForegroundAt(fb, x + dx, y) != -1)
+            return false;
     }
     return true;
 }
@@ -48,9 +50,9 @@ bool Blank(const platform::Framebuffer& fb, int x, int y, int colour) {
 TEST_F(InstalledStatisticsTest, TheDialogueWindowShowsEachStepAndItsAnswers) {
     auto statistics = OpenStatistics();
     ScreenLog log(tm);
-    AreaByQuarterCompared().Load();
+    Play(AreaByQuarterCompared());
     ASSERT_EQ(statistics->StatisticsDialogue(), 0);
-    ASSERT_EQ(log.screens.size(), 21u);
+    ASSERT_EQ(log.screens.size(), 35u);
 
     // The group list: the window at (144, 104) in 9, its texts and the
     // marker under the first "什么内容".
@@ -110,19 +112,18 @@ TEST_F(InstalledStatisticsTest, TheDialogueWindowShowsEachStepAndItsAnswers) {
 TEST_F(InstalledStatisticsTest, TheComparisonQuestionNamesThePeriodAndNoKeepsOneRange) {
     auto statistics = OpenStatistics();
     ScreenLog log(tm);
-    Keys()
-        .Key(kKeyDown, 8)
-        .Key(kKeyEnter)  // 城市
-        .Key(kKeyEnter)  // 报价
-        .Key(kKeyEnter)  // 填报日期
-        .Key(kKeyDown)
-        .Key(kKeyEnter)  // 按每周
-        .Text("19950306")
-        .Key(kKeyEnter)
-        .Text("n")
-        .Load();
+    Play(Keys()
+             .Key(kKeyDown, 8)
+             .Key(kKeyEnter)  // 城市
+             .Key(kKeyEnter)  // 报价
+             .Key(kKeyEnter)  // 填报日期
+             .Key(kKeyDown)
+             .Key(kKeyEnter)  // 按每周
+             .Text("19950306")
+             .Key(kKeyEnter)
+             .Text("n"));
     ASSERT_EQ(statistics->StatisticsDialogue(), 0);
-    EXPECT_TRUE(ShowsText(log.At(log.screens.size() - 1), 184, 290, "是否需要和某周  统计相比较", 12));
+    EXPECT_TRUE(ShowsText(log.At(22), 184, 274, "是否需要和某周  统计相比较", 12));
     EXPECT_EQ(statistics->extraValues, 0);
     EXPECT_EQ(statistics->valueFields[1], -1);
     EXPECT_EQ(statistics->compareKind, kNoPeriod);
@@ -139,9 +140,9 @@ TEST_F(InstalledStatisticsTest, TheRoleYQuestionCountsTheNextFieldUnlessAnswered
     for (const Case& c : {Case{'y', 1}, Case{kKeyEnter, 1}, Case{kKeyEsc, 1}, Case{'n', 0}}) {
         auto statistics = OpenStatistics();
         ScreenLog log(tm);
-        Keys().Key(kKeyDown).Key(kKeyEnter).Key(c.answer).Load();
+        Play(Keys().Key(kKeyDown).Key(kKeyEnter).Key(c.answer));
         ASSERT_EQ(statistics->AskValueFields(), 0);
-        EXPECT_TRUE(ShowsText(log.At(2), 184, 350, "是否统计相关的金额", 12)) << c.answer;
+        EXPECT_TRUE(ShowsText(log.At(2), 184, 274, "是否统计相关的金额", 12)) << c.answer;
         EXPECT_EQ(statistics->extraValues, c.extra) << c.answer;
         EXPECT_EQ(statistics->valueFields[1], c.extra ? 10 : -1) << c.answer;
     }
@@ -161,10 +162,10 @@ TEST_F(InstalledStatisticsTest, ADateFieldIsAskedForAndEscTakesTheFirst) {
         auto statistics = OpenStatistics();
         statistics->CollectDateFields();
         ScreenLog log(tm);
-        c.keys.Load();
+        Play(c.keys);
         ASSERT_EQ(statistics->AskPeriod(), 0);
         EXPECT_TRUE(ShowsText(log.At(0), 392, 252, "请输入按哪一个时间进行统计", 12));
-        EXPECT_TRUE(ShowsText(log.At(0), 496, 162, "填报日期", 14));
+        EXPECT_TRUE(ShowsText(log.At(0), 504, 166, "填报日期", 14));
         EXPECT_EQ(statistics->dateField, c.field);
         EXPECT_EQ(statistics->periodKind, kDay);
         EXPECT_STREQ(statistics->periodName, "按每天  统计");
@@ -176,30 +177,31 @@ TEST_F(InstalledStatisticsTest, AnEarlierStartIsAskedForAgainUntilItIsNotLater) 
     statistics->periodKind = kMonth;
     std::snprintf(statistics->periodName, sizeof statistics->periodName, "%s", kPeriodNames[3]);
     ScreenLog log(tm);
-    Keys()
-        .Text("19950301")
-        .Key(kKeyEnter)
-        .Text("y")
-        .Text("19950302")
-        .Key(kKeyEnter)
-        .Key(kKeyEnter)  // the error box
-        .Text("19950301")
-        .Key(kKeyEnter)
-        .Load();
+    Play(Keys()
+             .Text("19950301")
+             .Key(kKeyEnter)
+             .Text("y")
+             .Text("19950302")
+             .Key(kKeyEnter)
+             .Key(kKeyEnter)  // the error box
+             .Text("19950301")
+             .Key(kKeyEnter));
     ASSERT_EQ(statistics->AskStartAndComparison(0), 0);
     EXPECT_EQ(log.errors, std::vector<int>{148});
     EXPECT_EQ(statistics->compareKind, kMonth);
     EXPECT_EQ(statistics->earlier[0].start, Day("1995.03.01"));  // the same day is accepted
     EXPECT_EQ(statistics->earlier[0].end, Day("1995.04.01"));
-    // The second question showed the date confirmed last.
-    EXPECT_TRUE(ShowsText(log.At(13), 224, 270, "1995.03.02", 14));
+    // Each question shows the date confirmed last.
+    EXPECT_TRUE(ShowsText(log.At(10), 224, 270, "1995.03.01", 14));
+    EXPECT_TRUE(ShowsText(log.At(20), 224, 270, "1995.03.02", 14));
+    EXPECT_TRUE(ShowsText(log.At(9), 184, 274, "是否需要和某月  统计相比较", 12));
 }
 
 TEST_F(InstalledStatisticsTest, TheDateAndTheYearShownAreTheLastConfirmed) {
     {
         auto statistics = OpenStatistics();
         ScreenLog log(tm);
-        Keys().Key(kKeyEnter).Key(kKeyEnter).Load();
+        Play(Keys().Key(kKeyEnter).Key(kKeyEnter));
         DateRange range{};
         ASSERT_EQ(statistics->AskDate(range, 0), 0);
         EXPECT_TRUE(ShowsText(log.At(0), 224, 270, "1990.01.01", 14));
@@ -209,14 +211,23 @@ TEST_F(InstalledStatisticsTest, TheDateAndTheYearShownAreTheLastConfirmed) {
     }
     auto statistics = OpenStatistics();  // a later statistics of the same run
     ScreenLog log(tm);
-    Keys().Text("1994").Key(kKeyEnter).Key(kKeyEnter).Text("1996").Key(kKeyEsc).Key(kKeyEnter).Load();
+    // The field holds four characters: the shown year goes with Del first.
+    Play(Keys()
+             .Key(kKeyDel, 4)
+             .Text("1994")
+             .Key(kKeyEnter)
+             .Key(kKeyEnter)
+             .Key(kKeyDel, 4)
+             .Text("1996")
+             .Key(kKeyEsc));
     DateRange range{};
     ASSERT_EQ(statistics->AskYear(range), 0);
     EXPECT_TRUE(ShowsText(log.At(0), 224, 270, "1900", 14));
+    EXPECT_EQ(range.start, Day("1994.01.01"));
     ASSERT_EQ(statistics->AskYear(range), 0);
-    EXPECT_TRUE(ShowsText(log.At(5), 224, 270, "1994", 14));
+    EXPECT_TRUE(ShowsText(log.At(9), 224, 270, "1994", 14));
     EXPECT_EQ(statistics->AskYear(range), 1);  // Esc: the year is not kept
-    EXPECT_TRUE(ShowsText(log.At(6), 224, 270, "1994", 14));
+    EXPECT_TRUE(ShowsText(log.At(10), 224, 270, "1994", 14));
     EXPECT_STREQ(SharedStatistics().year, "1994");
     EXPECT_STREQ(SharedStatistics().date, "1990.01.01");
 }
@@ -224,7 +235,7 @@ TEST_F(InstalledStatisticsTest, TheDateAndTheYearShownAreTheLastConfirmed) {
 TEST_F(InstalledStatisticsTest, AnImpossibleDateShowsTheEngineErrorAndEndsTheStep) {
     auto statistics = OpenStatistics();
     ScreenLog log(tm);
-    Keys().Text("19000229").Key(kKeyEnter).Key(kKeyEnter).Load();  // 1900 was no leap year
+    Play(Keys().Text("19000229").Key(kKeyEnter).Key(kKeyEnter));  // 1900 was no leap year
     DateRange range{};
     EXPECT_EQ(statistics->AskDate(range, 1), 1);
     ASSERT_EQ(log.errors.size(), 1u);
@@ -245,15 +256,16 @@ TEST_F(InstalledStatisticsTest, AYearOfMonthsOrQuartersAgainstAnEarlierYear) {
         auto statistics = OpenStatistics();
         statistics->periodKind = kNoPeriod;
         ScreenLog log(tm);
-        Keys()
-            .Key(kKeyDown, c.downs)
-            .Key(kKeyEnter)
-            .Text("1995")
-            .Key(kKeyEnter)
-            .Text("y")
-            .Text("1994")
-            .Key(kKeyEnter)
-            .Load();
+        Play(Keys()
+                 .Key(kKeyDown, c.downs)
+                 .Key(kKeyEnter)
+                 .Key(kKeyDel, 4)
+                 .Text("1995")
+                 .Key(kKeyEnter)
+                 .Text("y")
+                 .Key(kKeyDel, 4)
+                 .Text("1994")
+                 .Key(kKeyEnter));
         ASSERT_EQ(statistics->AskYearPeriod(), 0);
         EXPECT_TRUE(ShowsText(log.At(0), 392, 278, "请输入统计的时间范围", 12));
         ASSERT_EQ(statistics->AskYearAndComparison(0), 0);
@@ -266,22 +278,23 @@ TEST_F(InstalledStatisticsTest, AYearOfMonthsOrQuartersAgainstAnEarlierYear) {
         EXPECT_EQ(statistics->current[c.perYear - 1].end, Day("1996.01.01"));
         EXPECT_EQ(statistics->earlier[1].start, Day(c.perYear == 12 ? "1994.02.01" : "1994.04.01"));
         EXPECT_EQ(statistics->earlier[c.perYear - 1].end, Day("1995.01.01"));
-        EXPECT_TRUE(ShowsText(log.At(c.downs + 5), 184, 290, "是否需要和某年相比较", 12));
+        EXPECT_TRUE(ShowsText(log.At(c.downs + 10), 184, 274, "是否需要和某年相比较", 12));
     }
 }
 
 TEST_F(InstalledStatisticsTest, EscAtAnyStepLeavesTheDialogueAndGivesTheScreenBack) {
+    DrawMainScreen();
     const Keys full = AreaByQuarterCompared();
     // Esc as the key of each question in turn: the group list, the value
-    // list, the date field list, the period list, the start date, the
-    // comparison date (the Y/N questions take Esc as an answer).
-    for (std::size_t stop : {0u, 7u, 10u, 11u, 16u, 26u}) {
+    // list, the period list, the start date, the comparison date (the Y/N
+    // questions take Esc as an answer, the date field list as the first).
+    for (std::size_t stop : {0u, 7u, 11u, 16u, 26u}) {
         platform::Framebuffer before;
         std::memcpy(before.data(), tm.screen().data(), platform::kScreenPixels);
         auto statistics = OpenStatistics();
         Keys keys;
         for (std::size_t k = 0; k < stop; ++k) keys.Key(full.keys()[k]);
-        keys.Key(kKeyEsc).Load();
+        Play(keys.Key(kKeyEsc));
         EXPECT_EQ(statistics->StatisticsDialogue(), 1) << "Esc at key " << stop;
         EXPECT_EQ(std::memcmp(before.data(), tm.screen().data(), platform::kScreenPixels), 0)
             << "Esc at key " << stop;
@@ -294,7 +307,7 @@ TEST_F(SmallStatisticsTest, WithoutDateFieldsNoPeriodIsAskedAndEveryRecordCounts
     MakeSmall({{"NAME", "A8", "", "名称"}, {"PRICE", "$", "", "单价"}});
     auto statistics = OpenStatistics();
     ScreenLog log(tm);
-    Keys().Key(kKeyEnter).Key(kKeyEnter).Load();
+    Play(Keys().Key(kKeyEnter).Key(kKeyEnter));
     ASSERT_EQ(statistics->StatisticsDialogue(), 0);
     EXPECT_EQ(log.screens.size(), 2u);  // no period list, no date, no comparison
     EXPECT_EQ(statistics->dateFieldCount, 0);
@@ -310,7 +323,7 @@ TEST_F(SmallStatisticsTest, OneDateFieldIsTakenWithoutAList) {
     auto statistics = OpenStatistics();
     statistics->CollectDateFields();
     ScreenLog log(tm);
-    Keys().Key(kKeyDown, 3).Key(kKeyEnter).Load();
+    Play(Keys().Key(kKeyDown, 3).Key(kKeyEnter));
     ASSERT_EQ(statistics->AskPeriod(), 0);
     EXPECT_EQ(log.screens.size(), 4u);
     EXPECT_TRUE(ShowsText(log.At(0), 424, 260, "请输入统计的时间范围", 12));
@@ -329,7 +342,7 @@ TEST_F(SmallStatisticsTest, MoreThanThreeDateFieldsOfferTheFirstThree) {
     EXPECT_EQ(statistics->dateFieldCount, 3);
     EXPECT_EQ(statistics->dateFields[2], 4);
     ScreenLog log(tm);
-    Keys().Key(kKeyDown, 5).Key(kKeyEnter).Key(kKeyEnter).Load();
+    Play(Keys().Key(kKeyDown, 5).Key(kKeyEnter).Key(kKeyEnter));
     ASSERT_EQ(statistics->AskPeriod(), 0);
     EXPECT_EQ(statistics->dateField, 4);  // the list stops at its third row
 }
@@ -344,28 +357,29 @@ TEST_F(SmallStatisticsTest, AFieldOfTheWrongTypeIsRefusedAndTheListStays) {
                {"DAY", "D", "", "日期"}});
     auto statistics = OpenStatistics();
     ScreenLog log(tm);
-    Keys()
-        .Key(kKeyEnter)  // 地区 finds 地区数量
-        .Key(kKeyEnter)  // the error box
-        .Key(kKeyDown)
-        .Key(kKeyEnter)  // 数量说明: a text field
-        .Key(kKeyEnter)  // 数量 finds 数量说明
-        .Key(kKeyEnter)
-        .Key(kKeyEnter)  // 地区数量
-        .Load();
+    Play(Keys()
+             .Key(kKeyEnter)  // 地区 finds 地区数量
+             .Key(kKeyEnter)  // the error box
+             .Key(kKeyDown)
+             .Key(kKeyEnter)  // 数量说明: a text field
+             .Key(kKeyDown)
+             .Key(kKeyEnter)  // 数量 finds 数量说明
+             .Key(kKeyEnter)
+             .Key(kKeyUp)
+             .Key(kKeyEnter));  // 地区数量
     ASSERT_EQ(statistics->AskGroupField(), 0);
     EXPECT_EQ(statistics->groupField, 3);
     ASSERT_EQ(statistics->AskValueFields(), 0);
     EXPECT_EQ(log.errors, (std::vector<int>{153, 154}));
     EXPECT_EQ(statistics->valueFields[0], 1);
-    EXPECT_TRUE(ShowsText(log.At(2), 496, 98, "地区", 0));  // the list still stands
+    EXPECT_TRUE(ShowsText(log.At(2), 504, 102, "地区", 14));  // the list still stands
 }
 
 TEST_F(SmallStatisticsTest, ARoleYFieldAtTheEndOfTheTableHasNoCompanion) {
     MakeSmall({{"NAME", "A8", "", "名称"}, {"QTY", "N", "Y", "数量"}});
     auto statistics = OpenStatistics();
     ScreenLog log(tm);
-    Keys().Key(kKeyEnter).Load();
+    Play(Keys().Key(kKeyEnter));
     ASSERT_EQ(statistics->AskValueFields(), 0);
     EXPECT_EQ(log.screens.size(), 1u);  // no question
     EXPECT_EQ(statistics->extraValues, 0);

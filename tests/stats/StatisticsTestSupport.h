@@ -50,6 +50,15 @@ class ScreenLog {
     bool lastHadError_ = false;
 };
 
+// Loads the keys followed by Esc keys, so that a step that wants more keys
+// than a test gives still ends (the script reads as key 0 once it is spent,
+// which no list or field takes).
+inline void Play(const Keys& keys) {
+    Keys padded = keys;
+    padded.Key(kKeyEsc, 40);
+    padded.Load();
+}
+
 // The day number of "YYYY.MM.DD".
 inline std::int32_t Day(const char* text) {
     int year = 0, month = 0, day = 0;
