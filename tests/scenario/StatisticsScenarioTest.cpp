@@ -460,19 +460,32 @@ TEST(StatisticsScenario, ANamedStatisticsIsStoredAndRerunWithOnlyItsDatesAsked) 
         .Key(kKeyEnter)
         .Text("199504")
         .Key(kKeyEnter)
-        .Key(kKeyEsc);
+        .Key(kKeyEsc)
+        .Text("31")
+        .Key(kKeyEnd)
+        .Key(kKeyDel)
+        .Text("y");  // deletes both records
     StatisticsRun run(script);
     const Csv market = run.Table("DATA/MARKET");
     const Csv zones = run.Table("CODE/NATIZONE");
-    const std::size_t stored = run.Table("DICT/STACOND").rows.size();
+    const Csv installedStacond = run.Table("DICT/STACOND");
+    const Csv installedSseacond = run.Table("DICT/SSEACOND");
+    const std::size_t stored = installedStacond.rows.size();
+    // The definitions as they stand when the rerun's results come up.
+    Csv stacond, sseacond;
+    run.s.onFrame = [&, watch = run.s.onFrame](std::size_t i) {
+        watch(i);
+        if (run.results.size() == 2 && stacond.rows.empty()) {
+            stacond = run.Table("DICT/STACOND");
+            sseacond = run.Table("DICT/SSEACOND");
+        }
+    };
     ASSERT_EQ(run.Run(), 0);
     ASSERT_EQ(run.results.size(), 2u);
 
-    const Csv stacond = run.Table("DICT/STACOND");
     ASSERT_EQ(stacond.rows.size(), stored + 1);
     EXPECT_EQ(stacond.rows.back(),
               (std::vector<std::string>{"12", Utf8(u8"区域季度"), "LEE", "BJKL", "CDA"}));
-    const Csv sseacond = run.Table("DICT/SSEACOND");
     EXPECT_EQ(sseacond.rows.back(),
               (std::vector<std::string>{"12", Utf8(u8"区域季度"), std::string(30, '0'),
                                         std::string(30, '1')}));
@@ -492,9 +505,9 @@ TEST(StatisticsScenario, ANamedStatisticsIsStoredAndRerunWithOnlyItsDatesAsked) 
                 {{"1995-04-01", "1995-07-01"}}};
     EXPECT_EQ(run.results[1].rows,
               ResultTexts(RowsOf(Codes(zones), GroupSums(market, s), false), 2, true));
-    // The rerun is titled by its name in the report (not browsed here) and
-    // not offered for naming again: the run goes on at the menu bar.
-    EXPECT_EQ(run.Table("DICT/STACOND").rows.size(), stored + 1);
+    // Del in the chooser took both records away again.
+    EXPECT_EQ(run.Table("DICT/STACOND").rows, installedStacond.rows);
+    EXPECT_EQ(run.Table("DICT/SSEACOND").rows, installedSseacond.rows);
 }
 
 TEST(StatisticsScenario, AStoredStatisticsWithAConditionAsksForItsValue) {

@@ -363,5 +363,52 @@ TEST_F(ComputeTest, WithoutDatesTheHeadingsPeriodIsThePeriodWord) {
     EXPECT_NE(std::string(s->compareHeader[1]).find("上  期"), std::string::npos);
 }
 
+// Whether the text stands anywhere on the screen in that colour.
+bool ScreenShows(const platform::Framebuffer& fb, const char* text, int colour) {
+    for (int y = 0; y + 16 <= 480; ++y) {
+        for (int x = 0; x + 16 <= 640; x += 8) {
+            if (testing_support::TextIsAt(fb, x, y, text, colour)) return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(ComputeTest, TheResultsMenuBrowsesWithTheHeadingChartsBothRangesAndDeletesTheTable) {
+    Make({{"NAME", "A4", "", 0, "", "名称"},
+          {"DAY", "D", "", 0, "", "日期"},
+          {"PRICE", "$", "", 0, "", "单价"}},
+         {{"a", "1995-03-06", "2"}, {"b", "1995-03-01", "3"}, {"a", "1995-02-27", "5"}});
+    auto s = Prepared(1, 3);
+    s->periodKind = s->compareKind = kWeek;
+    std::snprintf(s->periodName, sizeof s->periodName, "%s", kPeriodNames[kWeek]);
+    s->current[0] = {Day("1995.03.06"), Day("1995.03.13")};
+    s->earlier[0] = {Day("1995.02.27"), Day("1995.03.06")};
+    s->resultFieldCount = 7;
+    ASSERT_EQ(s->Compute(), 0);
+    ScreenLog log(tm);
+    Play(Keys()
+             .Key(kKeyEnter)  // browse
+             .Key(kKeyEsc)
+             .Key(kKeyDown, 2)
+             .Key(kKeyEnter)  // charts
+             .Key(kKeyEnter)  // the pie of this week
+             .Key(kKeyEnter)  // then of the week before
+             .Key(kKeyEsc)
+             .Key(kKeyEsc));
+    s->ShowResults();
+    ASSERT_EQ(log.screens.size(), 9u);
+    EXPECT_TRUE(ShowsText(log.At(0), 32, 150, "浏览结果", 14));
+    EXPECT_TRUE(ShowsText(log.At(0), 32, 204, "退    出", 0));
+    // The viewer: the upper heading over the field captions.
+    EXPECT_TRUE(ScreenShows(log.At(1), "本周  ", 0));
+    EXPECT_TRUE(ScreenShows(log.At(1), "单价", 0));
+    // The pies of both ranges with their legends.
+    EXPECT_TRUE(ShowsText(log.At(6), 168, 58, "本周  统计", 14));
+    EXPECT_TRUE(ShowsText(log.At(7), 168, 58, "上周  统计", 14));
+    EXPECT_TRUE(ShowsText(log.At(6), 568, 58, "a", 12));  // the first legend entry
+    EXPECT_FALSE(TableThere("RLTTABLE"));
+    EXPECT_EQ(s->resultState, 0);
+}
+
 }  // namespace
 }  // namespace stats_test
