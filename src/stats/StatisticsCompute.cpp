@@ -192,9 +192,7 @@ int Statistics::SumByYearPeriods() {
     if (failed != 0) return 1;
     // A scan a period turns the wheel once a record in every period; the one
     // pass has turned it once a record, the counter takes the other turns.
-    StatisticsShared& shared = SharedStatistics();
-    shared.progress += static_cast<std::uint32_t>(records * (periodsPerYear - 1));
-    if (records > 0 && wheel != nullptr) wheel->Draw(static_cast<int>((shared.progress - 1) % 4));
+    SharedStatistics().progress += static_cast<std::uint32_t>(records * (periodsPerYear - 1));
     if (tmp.Close() != 0) return 1;
     rowCount = periodsPerYear;
     for (int i = 0; i < periodsPerYear; ++i) {

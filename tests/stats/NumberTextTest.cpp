@@ -64,6 +64,7 @@ TEST(NumberText, TheNumberColumnsCutDecimalsButNeverIntegerDigits) {
         {-123456.125, "-123456.12"},    // "-123456.125" loses its last decimal
         {-1234567891.0, "-1.235e+09"},  // eleven characters before the point
         {1234567890.5, "1234567890"},   // "1234567890.5": cut at the point
+        {1234567891.75, "1234567891"},  // cut, not rounded
         {123456789.25, "123456789."},   // cut after it
         {-std::numeric_limits<float>::max(), "-3.403e+38"},
     };

@@ -46,6 +46,8 @@ TEST_F(PeriodDates, EndOfEachKindOfPeriod) {
         {kHalfMonth, "1995.02.16", "1995.03.03"},  // 15 days on from a month of 28
         {kHalfMonth, "1995.01.01", "1995.01.16"},
         {kHalfMonth, "1995.01.15", "1995.01.30"},  // the 15th is no second half
+        {kHalfMonth, "1995.12.16", "1996.01.01"},
+        {kHalfMonth, "1995.11.16", "1995.12.01"},
         {kMonth, "1995.11.15", "1995.12.15"},
         {kMonth, "1995.12.15", "1996.01.15"},
         {kQuarter, "1995.11.15", "1996.02.15"},

@@ -250,6 +250,20 @@ TEST_F(ComputeTest, TheMonthsOfAYearTurnTheWheelOnceARecordAndAMonth) {
     EXPECT_EQ(SharedStatistics().progress, 3u + 12u * 7u);
 }
 
+TEST_F(ComputeTest, ALongGroupingValueIsCutToWholeCharactersOfItsLabel) {
+    const std::string ascii(60, 'x');
+    std::string chinese(47, 'y');
+    chinese += "中文";  // 47 + 2 fits in 49 bytes; the second character does not
+    Make({{"NAME", "A60", "", 0, "", "名称"}, {"PRICE", "$", "", 0, "", "单价"}},
+         {{ascii, "1"}, {chinese, "2"}});
+    auto s = Prepared(1, 2);
+    ASSERT_EQ(s->Compute(), 0);
+    ASSERT_EQ(s->rowCount, 2);
+    EXPECT_EQ(std::string(s->labels[0]), ascii.substr(0, 49));
+    EXPECT_EQ(std::string(s->labels[1]), chinese.substr(0, 49));
+    EXPECT_EQ(ReadRows("RLTTABLE")[0][0], ascii.substr(0, 49));
+}
+
 TEST_F(ComputeTest, NoSelectedRecordIsTheEmptyTableError) {
     Make(kTextTable, {});
     auto s = Prepared(1, 2);
@@ -377,7 +391,10 @@ TEST_F(ComputeTest, TheResultsMenuBrowsesWithTheHeadingChartsBothRangesAndDelete
     Make({{"NAME", "A4", "", 0, "", "名称"},
           {"DAY", "D", "", 0, "", "日期"},
           {"PRICE", "$", "", 0, "", "单价"}},
-         {{"a", "1995-03-06", "2"}, {"b", "1995-03-01", "3"}, {"a", "1995-02-27", "5"}});
+         {{"a", "1995-03-06", "2"},
+          {"b", "1995-03-07", "2"},
+          {"b", "1995-03-01", "3"},
+          {"a", "1995-02-27", "5"}});
     auto s = Prepared(1, 3);
     s->periodKind = s->compareKind = kWeek;
     std::snprintf(s->periodName, sizeof s->periodName, "%s", kPeriodNames[kWeek]);
@@ -406,6 +423,10 @@ TEST_F(ComputeTest, TheResultsMenuBrowsesWithTheHeadingChartsBothRangesAndDelete
     EXPECT_TRUE(ShowsText(log.At(6), 168, 58, "本周  统计", 14));
     EXPECT_TRUE(ShowsText(log.At(7), 168, 58, "上周  统计", 14));
     EXPECT_TRUE(ShowsText(log.At(6), 568, 58, "a", 12));  // the first legend entry
+    // The shares of the week before: a's label beside the middle of its
+    // 225 degrees, b's below the pie.
+    EXPECT_TRUE(ShowsText(log.At(7), 242, 107, "62.5%", 12));
+    EXPECT_TRUE(ShowsText(log.At(7), 381, 350, "37.5%", 12));
     EXPECT_FALSE(TableThere("RLTTABLE"));
     EXPECT_EQ(s->resultState, 0);
 }

@@ -200,6 +200,24 @@ TEST_F(StoredTest, ANameWithoutItsRecordIsNotFound) {
     EXPECT_EQ(log.errors, std::vector<int>{151});
 }
 
+TEST_F(SmallStatisticsTest, AStoredStatisticsOfATableWithoutDatesCountsEveryRecord) {
+    MakeSmall({{"NAME", "A8", "", "名称"}, {"PRICE", "$", "", "单价"}});
+    MakeDefinitionTables();
+    AppendRecord("SMALL", {"a", "2"});
+    AppendRecord("SMALL", {"b", "3"});
+    AppendRecord("SMALL", {"a", "4"});
+    AppendRecord("STACOND", {"12", "name", "BHH", "AC@D", "@AA"});
+    AppendRecord("SSEACOND", {"12", "name", "00", "11"});
+    Statistics s(12);
+    ScreenLog log(tm);
+    Play(Keys().Key(kKeyEsc));  // the results menu
+    ASSERT_EQ(s.RunStored("name"), 0);
+    EXPECT_EQ(log.screens.size(), 1u);  // nothing asked
+    ASSERT_EQ(s.rowCount, 2);
+    EXPECT_EQ(s.sums[0][0], 6.0f);
+    EXPECT_EQ(s.sums[0][1], 3.0f);
+}
+
 // --- Runs on the installed tables ----------------------------------------------
 
 TEST_F(InstalledStatisticsTest, AStoredYearStatisticsAsksOnlyForItsYears) {
