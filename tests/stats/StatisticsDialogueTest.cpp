@@ -5,6 +5,7 @@
 
 #include "ScreenReader.h"
 #include "StatisticsTestSupport.h"
+#include "market/MarketModule.h"
 #include "store/Registry.h"
 #include "ui/MainScreen.h"
 
@@ -299,6 +300,18 @@ TEST_F(InstalledStatisticsTest, EscAtAnyStepLeavesTheDialogueAndGivesTheScreenBa
         EXPECT_EQ(std::memcmp(before.data(), tm.screen().data(), platform::kScreenPixels), 0)
             << "Esc at key " << stop;
     }
+}
+
+TEST_F(InstalledStatisticsTest, AStatisticsThatCannotBeAllocatedShows140) {
+    MarketModule module{12};
+    ScreenLog log(tm);
+    Play(Keys().Key(kKeyEnter).Key(kKeyEnter).Key(kKeyEnter));  // the box; a stored name; the box
+    marketAllocationFails = true;
+    FreeStatisticsAction(module);
+    StoredStatisticsAction(module);
+    marketAllocationFails = false;
+    EXPECT_EQ(log.errors, (std::vector<int>{140, 140}));
+    EXPECT_EQ(log.screens.size(), 3u);
 }
 
 // --- Small tables -------------------------------------------------------------
