@@ -226,7 +226,7 @@ std::vector<Range> YearPeriods(int year, int n) {
     std::vector<Range> ranges;
     const int step = 12 / n;
     for (int m = 1; m <= 12; m += step) {
-        char from[16], to[16];
+        char from[32], to[32];
         std::snprintf(from, sizeof from, "%04d-%02d-01", year, m);
         const int next = m + step;
         std::snprintf(to, sizeof to, "%04d-%02d-01", next > 12 ? year + 1 : year,
