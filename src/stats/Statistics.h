@@ -133,6 +133,11 @@ class Statistics : public QueryContext {
     void WipeRow(int y);
     void WriteValueTitles();
     void WritePeriodName();
+    // The condition window: the fields chosen (or the loaded ones), their
+    // values entered, the fuzzy question; 1 when left with Esc or failed.
+    int ConditionEntry(bool chooseFields);
+    // Every field marked shown, TMPTABLE made and filled by the scan.
+    int SelectRecords();
     // The groupings of Compute.
     int SumByYearPeriods();
     int SumByCodes(int codeTable);

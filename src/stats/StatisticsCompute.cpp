@@ -9,13 +9,14 @@
 #include "platform/Machine.h"
 #include "screen/Screen.h"
 #include "screen/Window.h"
+#include "stats/RecordTable.h"
 #include "stats/Statistics.h"
 #include "store/Registry.h"
 #include "ui/Message.h"
 
 namespace {
 
-constexpr ErrorCode kEndOfTable = 101, kNotGroupable = 153;
+constexpr ErrorCode kNotGroupable = 153;
 constexpr int kAlphaBuffer = 128;  // what a grouping value is read with
 
 // The registry name of a table index from the field dictionary; an index
@@ -24,46 +25,6 @@ constexpr int kAlphaBuffer = 128;  // what a grouping value is read with
 const char* RegistryName(int index) {
     return index >= 0 && index < kTableRegistrySize ? TableName(index) : "";
 }
-
-// A table with one record buffer, closed again on every way out.
-class ReadTable {
-  public:
-    ~ReadTable() { Close(); }
-    int Open(const char* name) {
-        if (ShowError(TableOpen(name, &table, 0, 0)) != 0) return 1;
-        tableOpen = true;
-        if (ShowError(RecordBufferOpen(table, &record)) != 0) return 1;
-        recordOpen = true;
-        return 0;
-    }
-    int Close() {
-        int failed = 0;
-        if (recordOpen && ShowError(RecordBufferClose(record)) != 0) failed = 1;
-        if (tableOpen && ShowError(TableClose(table)) != 0) failed = 1;
-        recordOpen = tableOpen = false;
-        return failed;
-    }
-    // Calls read for every record from the first, with the record in the
-    // buffer; 0 at the end of the table, 1 after an error (shown) or when
-    // read returns nonzero.
-    template <typename Read>
-    int ForEach(Read read) {
-        if (ShowError(RecordFirst(table)) != 0) return 1;
-        for (;;) {
-            if (ShowError(RecordGet(table, record)) != 0) return 1;
-            if (read() != 0) return 1;
-            const ErrorCode next = RecordNext(table);
-            if (next == kEndOfTable) return 0;
-            if (ShowError(next) != 0) return 1;
-        }
-    }
-
-    TableHandle table = 0;
-    RecordHandle record = 0;
-
-  private:
-    bool tableOpen = false, recordOpen = false;
-};
 
 // The label of a row: the grouping value, cut to the 49 bytes a label holds
 // without splitting a Chinese character.
@@ -174,7 +135,7 @@ void Statistics::TakeRows(const std::vector<StatisticsRow>& rows) {
 int Statistics::SumByYearPeriods() {
     const SumRanges ranges{1 + extraValues, Compares()};
     PeriodSums periods(ranges, periodsPerYear, current, earlier);
-    ReadTable tmp;
+    RecordTable tmp;
     if (tmp.Open(resultName) != 0) return 1;
     std::int64_t records = 0;
     double values[2] = {0, 0};
@@ -205,7 +166,7 @@ int Statistics::SumByYearPeriods() {
 }
 
 int Statistics::ReadGroups(KeyedSums& groups) {
-    ReadTable tmp;
+    RecordTable tmp;
     if (tmp.Open(resultName) != 0) return 1;
     char key[kAlphaBuffer];
     double values[2] = {0, 0};
@@ -224,7 +185,7 @@ int Statistics::ReadGroups(KeyedSums& groups) {
 }
 
 int Statistics::ReadKeys(int table, int field, bool distinct, std::vector<std::string>& keys) {
-    ReadTable source;
+    RecordTable source;
     if (source.Open(RegistryName(table)) != 0) return 1;
     std::unordered_set<std::string> seen;
     char key[kAlphaBuffer];

@@ -422,46 +422,37 @@ bool AnyTextCondition(const QueryContext& query) {
 
 }  // namespace
 
-int Statistics::AskConditions() {
-    if (ConfirmYesNo("对被统计的数据还有无其它条件", 0) == 1) {
-        OpenConditionWindow();
-        if (ChooseConditionFields() != 0 || CreateConditions() != 0) {
-            CloseConditionWindow();
-            return 1;
-        }
+int Statistics::ConditionEntry(bool chooseFields) {
+    OpenConditionWindow();
+    int result = 1;
+    if ((!chooseFields || ChooseConditionFields() == 0) && CreateConditions() == 0) {
+        bool entered = true;
         if (conditionCount > 0) {
             CursorShow();
-            if (EnterConditions() != 0) {
-                CloseConditionWindow();
-                return 1;
-            }
-            CursorHide();
+            entered = EnterConditions() == 0;
+            if (entered) CursorHide();
         }
-        if (AnyTextCondition(*this)) AskFuzzy();
-        CloseConditionWindow();
+        if (entered) {
+            if (AnyTextCondition(*this)) AskFuzzy();
+            result = 0;
+        }
     }
+    CloseConditionWindow();
+    return result;
+}
+
+int Statistics::SelectRecords() {
     DisplayAllFields();
     if (CreateQueryTable() != 0) return 1;
     return RunScan();
 }
 
+int Statistics::AskConditions() {
+    if (ConfirmYesNo("对被统计的数据还有无其它条件", 0) == 1 && ConditionEntry(true) != 0) return 1;
+    return SelectRecords();
+}
+
 int Statistics::StoredConditions() {
-    if (conditionCount > 0) {
-        OpenConditionWindow();
-        if (CreateConditions() != 0) {
-            CloseConditionWindow();
-            return 1;
-        }
-        CursorShow();
-        if (EnterConditions() != 0) {
-            CloseConditionWindow();
-            return 1;
-        }
-        CursorHide();
-        if (AnyTextCondition(*this)) AskFuzzy();
-        CloseConditionWindow();
-    }
-    DisplayAllFields();
-    if (CreateQueryTable() != 0) return 1;
-    return RunScan();
+    if (conditionCount > 0 && ConditionEntry(false) != 0) return 1;
+    return SelectRecords();
 }

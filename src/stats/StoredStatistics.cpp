@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "query/StoredQuery.h"
+#include "stats/RecordTable.h"
 #include "stats/Statistics.h"
 #include "store/Registry.h"
 #include "ui/Message.h"
@@ -23,51 +24,26 @@ constexpr int kReadBuffer = 128;  // what a stored text is read back with
 char Code(int value) { return static_cast<char>(65 + value); }
 int Value(char code) { return static_cast<unsigned char>(code) - 65; }
 
-// STACOND with one record buffer, closed again on every way out.
-class StatisticsTable {
-  public:
-    ~StatisticsTable() { Close(); }
-    int Open() {
-        if (ShowError(TableOpen(TableName(kTableStaCond), &table, 0, 0)) != 0) return 1;
-        tableOpen = true;
-        if (ShowError(RecordBufferOpen(table, &record)) != 0) return 1;
-        recordOpen = true;
-        return 0;
-    }
-    int Close() {
-        int failed = 0;
-        if (recordOpen && ShowError(RecordBufferClose(record)) != 0) failed = 1;
-        if (tableOpen && ShowError(TableClose(table)) != 0) failed = 1;
-        recordOpen = tableOpen = false;
-        return failed;
-    }
-    // From the first record on, the first of (tableIndex, name), read into
-    // the buffer: 0 with *found set or cleared, or the engine error.
-    ErrorCode Find(int tableIndex, const char* name, bool* found) {
-        *found = false;
-        if (ErrorCode e = RecordFirst(table)) return e;
-        for (;;) {
-            std::int16_t index = 0;
-            char stored[kReadBuffer];
-            if (ErrorCode e = RecordGet(table, record)) return e;
-            if (ErrorCode e = GetShort(record, kTableField, &index)) return e;
-            if (ErrorCode e = GetAlpha(record, kNameField, sizeof stored, stored)) return e;
-            if (index == tableIndex && std::strcmp(stored, name) == 0) {
-                *found = true;
-                return 0;
-            }
-            const ErrorCode next = RecordNext(table);
-            if (next == kEndOfTable) return 0;
-            if (next != 0) return next;
+// From the first record of STACOND on, the first of (tableIndex, name),
+// read into the buffer: 0 with *found set or cleared, or the engine error.
+ErrorCode FindStored(RecordTable& stacond, int tableIndex, const char* name, bool* found) {
+    *found = false;
+    if (ErrorCode e = RecordFirst(stacond.table)) return e;
+    for (;;) {
+        std::int16_t index = 0;
+        char stored[kReadBuffer];
+        if (ErrorCode e = RecordGet(stacond.table, stacond.record)) return e;
+        if (ErrorCode e = GetShort(stacond.record, kTableField, &index)) return e;
+        if (ErrorCode e = GetAlpha(stacond.record, kNameField, sizeof stored, stored)) return e;
+        if (index == tableIndex && std::strcmp(stored, name) == 0) {
+            *found = true;
+            return 0;
         }
+        const ErrorCode next = RecordNext(stacond.table);
+        if (next == kEndOfTable) return 0;
+        if (next != 0) return next;
     }
-
-    TableHandle table = 0;
-    RecordHandle record = 0;
-
-  private:
-    bool tableOpen = false, recordOpen = false;
-};
+}
 
 bool Numeric(const FieldInfo& field) { return field.type[0] == 'N' || field.type[0] == '$'; }
 
@@ -81,11 +57,11 @@ void Statistics::SaveAsNamed() {
 
 int Statistics::SaveStored(int overwrite) {
     if (StoreDefinition(overwrite, kTableSSeaCond) != 0) return 1;
-    StatisticsTable stacond;
-    if (stacond.Open() != 0) return 1;
+    RecordTable stacond;
+    if (stacond.Open(TableName(kTableStaCond)) != 0) return 1;
     bool found = false;
     if (overwrite) {
-        if (ShowError(stacond.Find(tableIndex, queryName, &found)) != 0) return 1;
+        if (ShowError(FindStored(stacond, tableIndex, queryName, &found)) != 0) return 1;
         // Not there: appended, never written over the record the search
         // ended on.
         if (!found && ShowError(RecordBufferEmpty(stacond.record)) != 0) return 1;
@@ -110,10 +86,10 @@ int Statistics::SaveStored(int overwrite) {
 
 int Statistics::LoadStored(const char* name) {
     if (LoadDefinition(name, kTableSSeaCond) != 0) return 1;
-    StatisticsTable stacond;
-    if (stacond.Open() != 0) return 1;
+    RecordTable stacond;
+    if (stacond.Open(TableName(kTableStaCond)) != 0) return 1;
     bool found = false;
-    if (ShowError(stacond.Find(tableIndex, name, &found)) != 0) return 1;
+    if (ShowError(FindStored(stacond, tableIndex, name, &found)) != 0) return 1;
     if (!found) {
         ShowError(kNoStoredStatistics);
         return 1;
