@@ -69,6 +69,19 @@ class Choice {
     Window* promptWindow;
 };
 
+// Keys for the field until it is completed, whose text then goes to the
+// buffer, or until Esc, which leaves the buffer as it was.
+bool Edit(Control* field, char* buffer, std::size_t size) {
+    for (;;) {
+        const KeyCode key = ReadKey();
+        if (key == kKeyEsc) return false;
+        if (field->HandleKey(key) == 1) {
+            std::snprintf(buffer, size, "%s", field->Text());
+            return true;
+        }
+    }
+}
+
 bool Numeric(const FieldInfo& field) { return field.type[0] == 'N' || field.type[0] == '$'; }
 bool Groupable(const FieldInfo& field) { return field.type[0] == 'A' || field.type[0] == 'D'; }
 
@@ -301,19 +314,10 @@ int Statistics::AskDate(DateRange& range, int which) {
     WindowTextOpaque(
         window, 16, 36,
         which == 0 ? "请输入被统计数据的起始时间：" : "请输入被分析比较数据的开始时间：", 12, 7);
-    const char* text = nullptr;
-    for (;;) {
-        const KeyCode key = ReadKey();
-        if (key == kKeyEsc) break;
-        if (field->HandleKey(key) == 1) {
-            text = field->Text();
-            break;
-        }
-    }
-    if (text != nullptr) std::snprintf(shared.date, sizeof shared.date, "%s", text);
+    const bool confirmed = Edit(field, shared.date, sizeof shared.date);
     delete field;
     WindowDestroy(window);
-    if (text == nullptr) return 1;
+    if (!confirmed) return 1;
     // YYYY.MM.DD: the year from characters 1-4, the month 6-7, the day 9-10.
     const std::string date = shared.date;
     auto number = [&](std::size_t from, std::size_t n) {
@@ -372,19 +376,10 @@ int Statistics::AskYear(DateRange& range) {
     field->Put(shared.year);
     field->Activate();
     WindowTextOpaque(window, 16, 36, "请输入年份：", 12, 7);
-    const char* text = nullptr;
-    for (;;) {
-        const KeyCode key = ReadKey();
-        if (key == kKeyEsc) break;
-        if (field->HandleKey(key) == 1) {
-            text = field->Text();
-            break;
-        }
-    }
-    if (text != nullptr) std::snprintf(shared.year, sizeof shared.year, "%s", text);
+    const bool confirmed = Edit(field, shared.year, sizeof shared.year);
     delete field;
     WindowDestroy(window);
-    if (text == nullptr) return 1;
+    if (!confirmed) return 1;
     return ShowError(DateEncode(1, 1, std::atoi(shared.year), &range.start)) != 0;
 }
 
