@@ -1,6 +1,7 @@
 #include "MarketProcess.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -293,11 +294,28 @@ Xvfb::Geometry Xvfb::WindowGeometry(unsigned long window) const {
 }
 
 std::vector<std::uint8_t> Xvfb::Grab(const Geometry& area) const {
-    const std::string raw =
-        Shell("ffmpeg -v error -f x11grab -video_size " + std::to_string(area.width) + "x" +
-              std::to_string(area.height) + " -i " + display_ + "+" + std::to_string(area.x) + "," +
-              std::to_string(area.y) + " -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
-    return std::vector<std::uint8_t>(raw.begin(), raw.end());
+    std::vector<std::uint8_t> rgb;
+    if (area.width <= 0 || area.height <= 0) return rgb;
+    Display* x = XOpenDisplay(display_.c_str());
+    if (x == nullptr) return rgb;
+    XImage* image = XGetImage(x, DefaultRootWindow(x), area.x, area.y,
+                              static_cast<unsigned>(area.width),
+                              static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
+    if (image != nullptr) {
+        rgb.reserve(static_cast<std::size_t>(area.width) * area.height * 3);
+        // The virtual screen is 24-bit true colour: red, green and blue in
+        // the masks of its visual.
+        for (int y = 0; y < area.height; ++y)
+            for (int col = 0; col < area.width; ++col) {
+                const unsigned long pixel = XGetPixel(image, col, y);
+                rgb.push_back(static_cast<std::uint8_t>((pixel & image->red_mask) >> 16));
+                rgb.push_back(static_cast<std::uint8_t>((pixel & image->green_mask) >> 8));
+                rgb.push_back(static_cast<std::uint8_t>(pixel & image->blue_mask));
+            }
+        XDestroyImage(image);
+    }
+    XCloseDisplay(x);
+    return rgb;
 }
 
 }  // namespace app_tests

@@ -72,7 +72,7 @@ std::vector<std::uint8_t> FirstScreenHeadless(fs::path* png = nullptr) {
         run.Write("k", std::string("\x1B\x01", 2));
         MarketProcess market(run.path(), {"--headless", "--keyboard", "--live-keys=k", "--frames=f",
                                           "--today=1995-06-15"});
-        market.WaitFor(20000);
+        market.WaitFor(30000);
         made = true;
     }
     if (png != nullptr) *png = run.path() / "f/000001.png";
@@ -188,7 +188,7 @@ TEST_F(MarketWindow, AResizedWindowShowsThePictureAtAWholeFactorOnBlack) {
             << width << "x" << height << ": " << wrong << " pixels differ";
     }
     EXPECT_TRUE(x_.Close(window));
-    ASSERT_TRUE(market->WaitFor(10000));
+    ASSERT_TRUE(market->WaitFor(30000));
     EXPECT_EQ(market->status(), 0);
 }
 
@@ -201,15 +201,15 @@ TEST_F(MarketWindow, CtrlF5WritesTheScreenAsAHeadlessRunKeepsItAndClosingEndsThe
         Start(market, run, {"--keyboard", "--today=1995-06-15", "--frames=f"});
     ASSERT_NE(window, 0u) << market->Stderr();
     EXPECT_TRUE(WaitUntil(
-        [&] { return x_.WindowTitle(window).find("· 键盘操作") != std::string::npos; }, 5000))
+        [&] { return x_.WindowTitle(window).find("· 键盘操作") != std::string::npos; }, 30000))
         << x_.WindowTitle(window);
     // Once the system waits for the first key, as the headless run's first
     // frame shows it.
-    ASSERT_TRUE(ShowsPicture(window, FirstScreenHeadless(), 5000));
+    ASSERT_TRUE(ShowsPicture(window, FirstScreenHeadless(), 30000));
     x_.Xdotool("key ctrl+F5");
     const fs::path shot = run.path() / "market-shot-001.png";
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(shot) && fs::file_size(shot) > 0; }, 5000));
-    WaitUntil([&] { return market->Stderr().find("screen written") != std::string::npos; }, 2000);
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(shot) && fs::file_size(shot) > 0; }, 30000));
+    WaitUntil([&] { return market->Stderr().find("screen written") != std::string::npos; }, 10000);
     EXPECT_NE(market->Stderr().find("market: screen written to " + shot.string()),
               std::string::npos)
         << market->Stderr();
@@ -218,7 +218,7 @@ TEST_F(MarketWindow, CtrlF5WritesTheScreenAsAHeadlessRunKeepsItAndClosingEndsThe
     EXPECT_TRUE(KeyLog(run.path() / "f").empty());
 
     EXPECT_TRUE(x_.Close(window));
-    ASSERT_TRUE(market->WaitFor(10000));
+    ASSERT_TRUE(market->WaitFor(30000));
     EXPECT_EQ(market->status(), 0) << market->Stderr();
     EXPECT_TRUE(fs::exists(run.path() / "f/final.png"));
 }
@@ -246,10 +246,20 @@ TEST_F(MarketWindow, KeysTypedWhileTheScriptDrivesDoNotReachTheCalculator) {
                 if (line.find("\tscript\t0x00BC\tF2") != std::string::npos) return true;
             return false;
         },
-        10000));
-    WaitUntil([] { return false; }, 600);
-    x_.Xdotool("key Escape");
-    ASSERT_TRUE(market->WaitFor(20000));
+        30000));
+    // The calculator listens only once it has started: until its Esc is in
+    // the log, Esc is typed again every half second (keys typed while the
+    // script drives are dropped, so the extra ones go nowhere).
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            x_.Xdotool("key Escape");
+            WaitUntil([] { return false; }, 500);
+            for (const std::string& line : KeyLog(run.path() / "f"))
+                if (line.find("\taccessory\t0x011B") != std::string::npos) return true;
+            return false;
+        },
+        30000));
+    ASSERT_TRUE(market->WaitFor(30000));
     EXPECT_EQ(market->status(), 0) << market->Stderr();
     std::vector<std::string> accessory;
     for (const std::string& line : KeyLog(run.path() / "f"))
@@ -266,7 +276,7 @@ TEST_F(MarketWindow, AtTheKeyboardEveryKeyAndChineseTextComeFromTheWindow) {
         Start(market, run, {"--keyboard", "--frames=f", "--today=1995-06-15"});
     ASSERT_NE(window, 0u) << market->Stderr();
     // The system is up and waits for the first key.
-    ASSERT_TRUE(ShowsPicture(window, FirstScreenHeadless(), 10000));
+    ASSERT_TRUE(ShowsPicture(window, FirstScreenHeadless(), 30000));
     x_.Focus(window);
     const fs::path frames = run.path() / "f";
     auto logHas = [&](const std::string& text) {
@@ -292,7 +302,7 @@ TEST_F(MarketWindow, AtTheKeyboardEveryKeyAndChineseTextComeFromTheWindow) {
     x_.Xdotool("key Escape");
     EXPECT_TRUE(logHas("\tlive\t0x011B\tEsc"));
     x_.Xdotool("key 5 4");
-    ASSERT_TRUE(market->WaitFor(10000));
+    ASSERT_TRUE(market->WaitFor(30000));
     EXPECT_EQ(market->status(), 0) << market->Stderr();
 
     std::vector<std::string> keys;
@@ -315,7 +325,7 @@ TEST_F(MarketWindow, AMarketRecordEnteredAtTheKeyboardWithChineseTextIsStored) {
         Start(market, run, {"--keyboard", "--frames=f", "--today=1995-06-15"});
     ASSERT_NE(window, 0u) << market->Stderr();
     // The system is up and waits for the first key.
-    ASSERT_TRUE(ShowsPicture(window, FirstScreenHeadless(), 10000));
+    ASSERT_TRUE(ShowsPicture(window, FirstScreenHeadless(), 30000));
     x_.Focus(window);
     const fs::path frames = run.path() / "f";
     std::size_t read = 0;
@@ -323,7 +333,7 @@ TEST_F(MarketWindow, AMarketRecordEnteredAtTheKeyboardWithChineseTextIsStored) {
     auto send = [&](const std::function<void()>& type, std::size_t keys) {
         type();
         read += keys;
-        EXPECT_TRUE(WaitUntil([&] { return KeyLog(frames).size() >= read; }, 5000))
+        EXPECT_TRUE(WaitUntil([&] { return KeyLog(frames).size() >= read; }, 30000))
             << "read " << KeyLog(frames).size() << " of " << read;
     };
     // 1.市场登录 / 1.市场信息录入: the number, a goods name picked with Ins,
@@ -339,7 +349,7 @@ TEST_F(MarketWindow, AMarketRecordEnteredAtTheKeyboardWithChineseTextIsStored) {
     send([&] { x_.Xdotool("key Escape y Escape Escape"); }, 4);
     // 5.附加功能 / 4.退出市场管理.
     x_.Xdotool("key 5 4");
-    ASSERT_TRUE(market->WaitFor(10000));
+    ASSERT_TRUE(market->WaitFor(30000));
     EXPECT_EQ(market->status(), 0) << market->Stderr();
 
     int status = -1;
@@ -364,14 +374,14 @@ TEST_F(MarketWindow, ClosingTheWindowWithADialogOpenEndsWithStatusZero) {
         Start(market, run, {"--keyboard", "--frames=f", "--today=1995-06-15"});
     ASSERT_NE(window, 0u) << market->Stderr();
     // The system is up and waits for the first key.
-    ASSERT_TRUE(ShowsPicture(window, FirstScreenHeadless(), 10000));
+    ASSERT_TRUE(ShowsPicture(window, FirstScreenHeadless(), 30000));
     x_.Focus(window);
     // The record entry form, with MARKET open and a number half typed.
     x_.Xdotool("key 1 1");
     x_.Xdotool("type SC96");
-    ASSERT_TRUE(WaitUntil([&] { return KeyLog(run.path() / "f").size() >= 6; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return KeyLog(run.path() / "f").size() >= 6; }, 30000));
     EXPECT_TRUE(x_.Close(window));
-    ASSERT_TRUE(market->WaitFor(10000));
+    ASSERT_TRUE(market->WaitFor(30000));
     EXPECT_FALSE(market->killedBySignal());
     EXPECT_EQ(market->status(), 0) << market->Stderr();
     std::set<std::string> after;

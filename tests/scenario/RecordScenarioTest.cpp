@@ -43,7 +43,7 @@ std::vector<std::string> Market(const Scenario& s) {
     return DumpTable(s.tm.directory(), "DATA/MARKET");
 }
 std::vector<std::string> InstalledMarket() {
-    return DumpTable(scenario::BuiltRunDirectory(), "DATA/MARKET");
+    return scenario::DumpInstalledTable("DATA/MARKET");
 }
 
 // Cell `index` (from 0) of a CSV line without quoted cells.

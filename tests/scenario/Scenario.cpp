@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -88,6 +89,35 @@ ScriptBytes& ScriptBytes::Caption(const char* gb2312) {
 }
 
 std::filesystem::path BuiltRunDirectory() { return MARKET_RUN_DIR; }
+
+namespace {
+
+// A copy of the built run directory for the life of the test program.
+class PrivateRunCopy {
+  public:
+    PrivateRunCopy() {
+        char pattern[] = "/tmp/market-installed-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return;
+        path_ = pattern;
+        std::filesystem::copy(BuiltRunDirectory(), path_, std::filesystem::copy_options::recursive);
+    }
+    ~PrivateRunCopy() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+}  // namespace
+
+std::vector<std::string> DumpInstalledTable(const std::string& table) {
+    static const PrivateRunCopy copy;
+    if (copy.path().empty()) return {};
+    return DumpTable(copy.path(), table);
+}
 
 std::vector<std::string> DumpTable(const std::filesystem::path& directory,
                                    const std::string& table) {

@@ -68,6 +68,11 @@ std::filesystem::path BuiltRunDirectory();
 // `directory`; empty when the tool fails.
 std::vector<std::string> DumpTable(const std::filesystem::path& directory,
                                    const std::string& table);
+// DumpTable of a table as the build installed it. Reading a table takes its
+// lock file beside it, so the built run directory, which other tests copy
+// while this one runs, is never read in place: the dump comes from a copy
+// of it made once per test program.
+std::vector<std::string> DumpInstalledTable(const std::string& table);
 // UTF-8 text of a u8 literal, to compare with what tabledump prints.
 inline std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
