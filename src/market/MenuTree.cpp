@@ -9,6 +9,7 @@
 #include "market/Startup.h"
 #include "query/QueryActions.h"
 #include "query/SingleItemQuery.h"
+#include "stats/Statistics.h"
 #include "store/Registry.h"
 #include "ui/Menu.h"
 
@@ -39,8 +40,8 @@ std::int16_t ActionSingleQuery() {
 }
 std::int16_t ActionStoredQuery() { return RunMarketAction(StoredQueryAction); }
 std::int16_t ActionFreeQuery() { return RunMarketAction(FreeQueryAction); }
-std::int16_t ActionStoredStatistics() { return RunMarketAction(nullptr); }
-std::int16_t ActionFreeStatistics() { return RunMarketAction(nullptr); }
+std::int16_t ActionStoredStatistics() { return RunMarketAction(StoredStatisticsAction); }
+std::int16_t ActionFreeStatistics() { return RunMarketAction(FreeStatisticsAction); }
 std::int16_t ActionBackup() { return RunMarketAction(RunBackup); }
 std::int16_t ActionRestore() { return RunMarketAction(RunRestore); }
 std::int16_t ActionClean() { return RunMarketAction(RunClean); }
