@@ -12,6 +12,7 @@
 #include "report/ReportTable.h"
 #include "screen/Keyboard.h"
 #include "screen/Screen.h"
+#include "screen/TurningWheel.h"
 #include "screen/Window.h"
 #include "store/Registry.h"
 #include "ui/Help.h"
@@ -26,59 +27,6 @@ namespace {
 constexpr ErrorCode kNoMemory = 140, kEndOfTable = 101;
 constexpr int kHelpResults = 7;
 constexpr int kAlphaBuffer = 128;  // what a field value is read with
-
-// The turning wheel of the wait window: the glyphs A6B9, A6BC, A6BA, A6BB
-// at window-relative (64, 36), 12 on 7, one step every second record. The
-// four glyphs are read from "DOT" once and kept as the 16 x 16 cells the
-// opaque text operation would draw, so that a step is sixteen row copies
-// and the wheel costs far less than the records it turns for.
-class WaitWheel {
-  public:
-    // window may be null (not created): the wheel then draws nothing.
-    explicit WaitWheel(const Window* window) : window_(window) {
-        static const std::uint8_t kCodes[4][2] = {
-            {0xA6, 0xB9}, {0xA6, 0xBC}, {0xA6, 0xBA}, {0xA6, 0xBB}};
-        for (int g = 0; g < 4; ++g) {
-            const std::uint8_t* glyph = LoadHanziGlyph(kCodes[g][0], kCodes[g][1]);
-            for (int row = 0; row < 16; ++row) {
-                for (int col = 0; col < 16; ++col) {
-                    const bool ink = (glyph[row * 2 + col / 8] & (0x80 >> (col % 8))) != 0;
-                    cells_[g][row][col] = static_cast<std::uint8_t>(ink ? kFg : kBg);
-                }
-            }
-        }
-        if (window == nullptr) return;
-        // The part of the cell that lies on the screen (the text operations
-        // clip pixel by pixel).
-        x_ = window->x + 8 + 64;
-        y_ = window->y + 8 + 36;
-        firstColumn_ = std::max(0, -x_);
-        lastColumn_ = std::min(16, platform::kScreenWidth - x_);
-        firstRow_ = std::max(0, -y_);
-        lastRow_ = std::min(16, platform::kScreenHeight - y_);
-        screen_ = platform::TheMachine().framebuffer.data();
-    }
-
-    // Step k of the record counter (k = counter mod 8; drawn for even k).
-    void Turn(int k) {
-        if (window_ == nullptr || !window_->isOpen) return;  // text is drawn only in an open window
-        if (firstColumn_ >= lastColumn_) return;
-        const auto& cell = cells_[k / 2];
-        for (int row = firstRow_; row < lastRow_; ++row) {
-            std::memcpy(screen_ + (y_ + row) * platform::kScreenWidth + x_ + firstColumn_,
-                        &cell[row][firstColumn_],
-                        static_cast<std::size_t>(lastColumn_ - firstColumn_));
-        }
-    }
-
-  private:
-    static constexpr int kFg = 12, kBg = 7;
-    const Window* window_;
-    int x_ = 0, y_ = 0;
-    int firstColumn_ = 0, lastColumn_ = 0, firstRow_ = 0, lastRow_ = 0;
-    std::uint8_t* screen_ = nullptr;
-    std::uint8_t cells_[4][16][16];
-};
 
 // What the scan does for one field: a test of a set condition row, or the
 // copy of a shown field into the result record.
@@ -172,12 +120,12 @@ int QueryContext::ScanRecords() {
     WindowTextOpaque(wait, 16, 18, "正在查询，请等待", 12, 7);
     int result = 1;
     {
-        WaitWheel wheel(wait);
+        TurningWheel wheel(wait);
         char text[kAlphaBuffer];
         std::uint32_t counter = 0;
         for (;;) {
             const int k = static_cast<int>(counter % 8);
-            if (k % 2 == 0) wheel.Turn(k);
+            if (k % 2 == 0) wheel.Draw(k / 2);
             if (ShowError(RecordGet(table, record)) != 0) break;
             bool selected = true;
             bool failed = false;

@@ -25,7 +25,7 @@
 #include "stats/PeriodDates.h"
 
 struct Window;
-class ProgressWheel;
+class TurningWheel;
 
 constexpr int kPeriodNameSize = 17;  // 16 bytes and the NUL
 constexpr int kMaxResultFields = 11;
@@ -154,7 +154,7 @@ class Statistics : public QueryContext {
     int DecodeStored(const char* group, const char* value, const char* date);
 
     Window* dialogue = nullptr;
-    ProgressWheel* wheel = nullptr;  // the status window's wheel while Compute runs
+    TurningWheel* wheel = nullptr;  // the status window's wheel while Compute runs
 };
 
 // The two entries of the menu "3.市场统计", run through the market action

@@ -8,6 +8,7 @@
 
 #include "platform/Machine.h"
 #include "screen/Screen.h"
+#include "screen/TurningWheel.h"
 #include "screen/Window.h"
 #include "stats/RecordTable.h"
 #include "stats/Statistics.h"
@@ -42,51 +43,6 @@ void CopyLabel(RowLabel label, const std::string& text) {
 
 }  // namespace
 
-// The wheel of the status window: its four glyphs read from the glyph file
-// once and kept as the cells the opaque text would draw (12 on 7), so that a
-// step costs sixteen row copies however often it is taken.
-class ProgressWheel {
-  public:
-    explicit ProgressWheel(const Window* window) : window_(window) {
-        static const std::uint8_t kCodes[4][2] = {
-            {0xA6, 0xB9}, {0xA6, 0xBC}, {0xA6, 0xBA}, {0xA6, 0xBB}};
-        for (int g = 0; g < 4; ++g) {
-            const std::uint8_t* glyph = LoadHanziGlyph(kCodes[g][0], kCodes[g][1]);
-            for (int row = 0; row < 16; ++row) {
-                for (int col = 0; col < 16; ++col) {
-                    const bool ink = (glyph[row * 2 + col / 8] & (0x80 >> (col % 8))) != 0;
-                    cells_[g][row][col] = static_cast<std::uint8_t>(ink ? 12 : 7);
-                }
-            }
-        }
-        if (window == nullptr) return;
-        x_ = window->x + 8 + 64;
-        y_ = window->y + 8 + 36;
-        // The part of the cell on the screen (text is clipped pixel by pixel).
-        firstColumn_ = x_ < 0 ? -x_ : 0;
-        lastColumn_ = platform::kScreenWidth - x_ < 16 ? platform::kScreenWidth - x_ : 16;
-        firstRow_ = y_ < 0 ? -y_ : 0;
-        lastRow_ = platform::kScreenHeight - y_ < 16 ? platform::kScreenHeight - y_ : 16;
-    }
-
-    // Draws glyph g (0 A6B9, 1 A6BC, 2 A6BA, 3 A6BB).
-    void Draw(int g) {
-        if (window_ == nullptr || !window_->isOpen || firstColumn_ >= lastColumn_) return;
-        std::uint8_t* screen = platform::TheMachine().framebuffer.data();
-        for (int row = firstRow_; row < lastRow_; ++row) {
-            std::memcpy(screen + (y_ + row) * platform::kScreenWidth + x_ + firstColumn_,
-                        &cells_[g][row][firstColumn_],
-                        static_cast<std::size_t>(lastColumn_ - firstColumn_));
-        }
-    }
-
-  private:
-    const Window* window_;
-    int x_ = 0, y_ = 0;
-    int firstColumn_ = 0, lastColumn_ = 0, firstRow_ = 0, lastRow_ = 0;
-    std::uint8_t cells_[4][16][16];
-};
-
 void Statistics::ProgressTick() {
     StatisticsShared& shared = SharedStatistics();
     const int g = static_cast<int>(shared.progress % 4);
@@ -98,7 +54,7 @@ int Statistics::Compute() {
     statusWindow = WindowCreate(256, 72, 256, 72, 7, 0x81);
     WindowOpen(statusWindow);
     WindowTextOpaque(statusWindow, 16, 18, "正在统计，请等待 ......", 12, 7);
-    ProgressWheel progress(statusWindow);
+    TurningWheel progress(statusWindow);
     wheel = &progress;
 
     int failed = 0;
