@@ -65,23 +65,8 @@ class DefinitionTable {
         return GetAlpha(record, kNameField, size, name);
     }
 
-    // From the current record on, moves to the first record of the pair
-    // (tableIndex, name): 0 with *found set or cleared at the end of the
-    // table, or the engine error. The found record is in the buffer.
     ErrorCode Find(int tableIndex, const char* name, bool* found) {
-        *found = false;
-        for (;;) {
-            std::int16_t index = 0;
-            char stored[kReadBuffer];
-            if (ErrorCode e = ReadKey(&index, stored, sizeof stored)) return e;
-            if (index == tableIndex && std::strcmp(stored, name) == 0) {
-                *found = true;
-                return 0;
-            }
-            const ErrorCode next = RecordNext(table);
-            if (next == kEndOfTable) return 0;
-            if (next != 0) return next;
-        }
+        return FindDefinition(table, record, tableIndex, name, found);
     }
 
     TableHandle table = 0;
@@ -125,6 +110,25 @@ int DeleteFrom(int registryIndex, int tableIndex, const char* name) {
 }
 
 }  // namespace
+
+ErrorCode FindDefinition(TableHandle table, RecordHandle record, int tableIndex,
+                         const char* name, bool* found) {
+    *found = false;
+    for (;;) {
+        std::int16_t index = 0;
+        char stored[kReadBuffer];
+        if (ErrorCode e = RecordGet(table, record)) return e;
+        if (ErrorCode e = GetShort(record, kTableField, &index)) return e;
+        if (ErrorCode e = GetAlpha(record, kNameField, sizeof stored, stored)) return e;
+        if (index == tableIndex && std::strcmp(stored, name) == 0) {
+            *found = true;
+            return 0;
+        }
+        const ErrorCode next = RecordNext(table);
+        if (next == kEndOfTable) return 0;
+        if (next != 0) return next;
+    }
+}
 
 // --- Naming and storing ------------------------------------------------------
 

@@ -12,12 +12,19 @@
 
 #include <cstdint>
 
+#include "store/Engine.h"
 #include "store/TableContext.h"
 
 struct MarketModule;
 
 constexpr int kStoredNameBufferSize = 42;  // what the chooser's caller hands it
 constexpr int kStoredNameSize = 37;        // 36 bytes and the NUL
+
+// From the current record of a definition table on, moves to the first
+// record of the pair (tableIndex, name) and leaves it in the buffer: 0 with
+// *found set, or cleared at the end of the table; or the engine error.
+ErrorCode FindDefinition(TableHandle table, RecordHandle record, int tableIndex,
+                         const char* name, bool* found);
 
 // Lets the user pick one of the definitions stored for the module's table in
 // conditionTable (35 queries, 37 statistics), or delete one with Del.

@@ -29,20 +29,7 @@ int Value(char code) { return static_cast<unsigned char>(code) - 65; }
 ErrorCode FindStored(RecordTable& stacond, int tableIndex, const char* name, bool* found) {
     *found = false;
     if (ErrorCode e = RecordFirst(stacond.table)) return e;
-    for (;;) {
-        std::int16_t index = 0;
-        char stored[kReadBuffer];
-        if (ErrorCode e = RecordGet(stacond.table, stacond.record)) return e;
-        if (ErrorCode e = GetShort(stacond.record, kTableField, &index)) return e;
-        if (ErrorCode e = GetAlpha(stacond.record, kNameField, sizeof stored, stored)) return e;
-        if (index == tableIndex && std::strcmp(stored, name) == 0) {
-            *found = true;
-            return 0;
-        }
-        const ErrorCode next = RecordNext(stacond.table);
-        if (next == kEndOfTable) return 0;
-        if (next != 0) return next;
-    }
+    return FindDefinition(stacond.table, stacond.record, tableIndex, name, found);
 }
 
 bool Numeric(const FieldInfo& field) { return field.type[0] == 'N' || field.type[0] == '$'; }
