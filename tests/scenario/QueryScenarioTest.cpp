@@ -17,6 +17,7 @@
 
 namespace {
 
+using scenario::Csv;
 using scenario::Scenario;
 using scenario::ScriptBytes;
 using testing_support::BackgroundAt;
@@ -35,56 +36,8 @@ std::string Execute(const std::string& command) {
     return output;
 }
 
-struct Csv {
-    std::vector<std::string> header;  // NAME:TYPE cells
-    std::vector<std::vector<std::string>> rows;
-    int Column(const std::string& name) const {
-        for (std::size_t i = 0; i < header.size(); ++i)
-            if (header[i].substr(0, header[i].find(':')) == name) return static_cast<int>(i);
-        return -1;
-    }
-};
-
-// RFC 4180: cells split at commas, quoted cells may hold commas, quotes
-// (doubled) and line feeds.
-Csv ParseCsv(const std::string& text) {
-    std::vector<std::vector<std::string>> lines(1);
-    std::string cell;
-    bool quoted = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                cell += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                cell += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            lines.back().push_back(cell);
-            cell.clear();
-        } else if (c == '\n') {
-            lines.back().push_back(cell);
-            cell.clear();
-            lines.emplace_back();
-        } else {
-            cell += c;
-        }
-    }
-    if (lines.back().empty()) lines.pop_back();
-    Csv csv;
-    if (lines.empty()) return csv;
-    csv.header = lines.front();
-    csv.rows.assign(lines.begin() + 1, lines.end());
-    return csv;
-}
-
 // Runs in the scenario's working directory (the test machine's).
-Csv Dump(const char* table) { return ParseCsv(Execute(std::string(TABLEDUMP_PATH) + " " + table)); }
+Csv Dump(const char* table) { return scenario::ParseCsv(Execute(std::string(TABLEDUMP_PATH) + " " + table)); }
 
 bool Contains(const std::string& value, const char* utf8) {
     return value.find(utf8) != std::string::npos;

@@ -119,6 +119,63 @@ std::vector<std::string> DumpInstalledTable(const std::string& table) {
     return DumpTable(copy.path(), table);
 }
 
+std::size_t Csv::Column(const std::string& name) const {
+    for (std::size_t i = 0; i < header.size(); ++i)
+        if (header[i].substr(0, header[i].find(':')) == name) return i;
+    ADD_FAILURE() << "no column " << name;
+    return 0;
+}
+
+Csv ParseCsv(const std::string& text) {
+    std::vector<std::vector<std::string>> lines(1);
+    std::string cell;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                cell += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                cell += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            lines.back().push_back(cell);
+            cell.clear();
+        } else if (c == '\n') {
+            lines.back().push_back(cell);
+            cell.clear();
+            lines.emplace_back();
+        } else {
+            cell += c;
+        }
+    }
+    if (!cell.empty()) lines.back().push_back(cell);
+    if (lines.back().empty()) lines.pop_back();
+    Csv csv;
+    if (lines.empty()) return csv;
+    csv.header = lines.front();
+    csv.rows.assign(lines.begin() + 1, lines.end());
+    return csv;
+}
+
+namespace {
+Csv LinesAsCsv(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return ParseCsv(text);
+}
+}  // namespace
+
+Csv DumpCsv(const std::filesystem::path& directory, const std::string& table) {
+    return LinesAsCsv(DumpTable(directory, table));
+}
+Csv DumpInstalledCsv(const std::string& table) { return LinesAsCsv(DumpInstalledTable(table)); }
+
 std::vector<std::string> DumpTable(const std::filesystem::path& directory,
                                    const std::string& table) {
     const std::string command =

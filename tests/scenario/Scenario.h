@@ -73,6 +73,20 @@ std::vector<std::string> DumpTable(const std::filesystem::path& directory,
 // while this one runs, is never read in place: the dump comes from a copy
 // of it made once per test program.
 std::vector<std::string> DumpInstalledTable(const std::string& table);
+// A table as tabledump prints it (UTF-8 CSV): the header cells NAME:TYPE and
+// the rows' cells.
+struct Csv {
+    std::vector<std::string> header;
+    std::vector<std::vector<std::string>> rows;
+    // The index of the column NAME; a missing one fails the test and gives 0.
+    std::size_t Column(const std::string& name) const;
+};
+// RFC 4180: cells split at commas; quoted cells may hold commas, doubled
+// quotes and line feeds.
+Csv ParseCsv(const std::string& text);
+// DumpTable and DumpInstalledTable, read as CSV.
+Csv DumpCsv(const std::filesystem::path& directory, const std::string& table);
+Csv DumpInstalledCsv(const std::string& table);
 // UTF-8 text of a u8 literal, to compare with what tabledump prints.
 inline std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 

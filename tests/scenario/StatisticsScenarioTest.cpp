@@ -20,49 +20,15 @@
 
 namespace {
 
+using scenario::Csv;
 using scenario::Scenario;
 using scenario::ScriptBytes;
 using scenario::Utf8;
 
 // --- tabledump's CSV ------------------------------------------------------------
 
-struct Csv {
-    std::vector<std::string> header;  // NAME:TYPE
-    std::vector<std::vector<std::string>> rows;
-    std::size_t Column(const std::string& name) const {
-        for (std::size_t i = 0; i < header.size(); ++i)
-            if (header[i].substr(0, header[i].find(':')) == name) return i;
-        ADD_FAILURE() << "no column " << name;
-        return 0;
-    }
-};
-
-std::vector<std::string> SplitCsvLine(const std::string& line) {
-    std::vector<std::string> cells(1);
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-            cells.back() += '"';
-            ++i;
-        } else if (c == '"') {
-            quoted = !quoted;
-        } else if (c == ',' && !quoted) {
-            cells.emplace_back();
-        } else {
-            cells.back() += c;
-        }
-    }
-    return cells;
-}
-
 Csv Dump(const std::filesystem::path& directory, const char* table) {
-    Csv csv;
-    const auto lines = scenario::DumpTable(directory, table);
-    if (lines.empty()) return csv;
-    csv.header = SplitCsvLine(lines[0]);
-    for (std::size_t i = 1; i < lines.size(); ++i) csv.rows.push_back(SplitCsvLine(lines[i]));
-    return csv;
+    return scenario::DumpCsv(directory, table);
 }
 
 // --- The rows expected ----------------------------------------------------------
