@@ -37,6 +37,7 @@ std::uint16_t FileKeyboard::WaitKey() {
                               "(status 3)");
         machine_->CheckStop();
     }
+    if (machine_ != nullptr) machine_->Sleep(kUnreadHelpMs);
     return kBiosEsc;
 }
 

@@ -18,12 +18,16 @@ constexpr std::uint16_t kBiosRejected = 0xFFFF;
 // While the script drives, a live reader (the help window) that gets no key
 // for this long of run time is answered Esc, so an unattended run goes on.
 constexpr std::uint32_t kLiveIdleMs = 30000;
+// Nobody reads a help window at a headless display: once the file's keys are
+// used up, it stands this long of run time before the Esc that closes it, as
+// if read, so that the frames' timing and a film of the run show it.
+constexpr std::uint32_t kUnreadHelpMs = 2000;
 // Exit status of a run whose keys ran out before the system was left.
 constexpr int kExitKeysUsedUp = 3;
 
 // Keys from a file of two bytes a key: ASCII, then scan code. When they are
-// used up (or there were none) every further key is Esc, so a help window
-// always closes; but when the keyboard drives the system (--keyboard) the
+// used up (or there were none) every further key is Esc after kUnreadHelpMs,
+// so a help window always closes; but when the keyboard drives the system (--keyboard) the
 // end of the file is the end of the run (machine.RequestStop, status 3).
 class FileKeyboard final : public LiveKeyboard {
   public:

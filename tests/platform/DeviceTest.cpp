@@ -111,8 +111,12 @@ TEST(LiveKeyboards, AWaitForAKeyIsTimeTheScreenStands) {
 TEST(FileKeyboard, WhenTheKeyboardDrivesTheEndOfTheKeysEndsTheRun) {
     testing_support::TestMachine tm;
     platform::FileKeyboard keyboard({0x1C0D}, &tm.machine());
+    const std::int64_t before = tm.elapsed();
     EXPECT_EQ(keyboard.WaitKey(), 0x1C0D);
+    EXPECT_EQ(tm.elapsed(), before) << "a key from the file comes at once";
     EXPECT_EQ(keyboard.WaitKey(), platform::kBiosEsc) << "the script drives: Esc";
+    EXPECT_EQ(tm.elapsed(), before + platform::kUnreadHelpMs)
+        << "the help stands a while before nobody's Esc";
     tm.machine().driver = platform::KeyDriver::Keyboard;
     int ended = -1;
     tm.machine().stopHandler = [&ended](int status, const std::string&) {

@@ -1,7 +1,8 @@
 // turtool: compiles a readable keystroke script into the .TUR bytes the key
 // reader plays back, and dumps a .TUR file back into the readable form.
 //
-//   turtool compile SOURCE OUT.TUR   exit 0, or 1 with messages on stderr
+//   turtool compile SOURCE OUT.TUR   exit 0 with the size and the room left
+//                                    on stdout, or 1 with messages on stderr
 //   turtool dump IN.TUR              the readable form on stdout
 //
 // The readable form is described in TurScript.h; sample.txt shows it.
@@ -54,6 +55,8 @@ int CompileCommand(const char* sourcePath, const char* outPath) {
         std::remove(outPath);
         return 1;
     }
+    std::cout << outPath << ": " << result.bytes.size() << " of " << turscript::kScriptLimit
+              << " bytes, " << turscript::kScriptLimit - result.bytes.size() << " left\n";
     return 0;
 }
 
