@@ -254,7 +254,17 @@ std::string Xvfb::WindowTitle(unsigned long window) const {
 
 void Xvfb::Focus(unsigned long window) const {
     const std::string id = std::to_string(window);
-    Xdotool("windowfocus --sync " + id);
+    // Without a window manager the focus can be lost to a window still being
+    // mapped: it is set until the server reports it.
+    WaitUntil(
+        [&] {
+            Xdotool("windowfocus --sync " + id);
+            std::istringstream focused(Xdotool("getwindowfocus"));
+            unsigned long now = 0;
+            focused >> now;
+            return now == window;
+        },
+        10000);
     // The pointer is drawn on the screen: keep it out of pictures taken of
     // the window.
     Xdotool("mousemove 1599 1199");
