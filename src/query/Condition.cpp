@@ -147,6 +147,43 @@ void Condition::MarkUnset() {
     isSet = 0;
 }
 
+template <class Field>
+void Condition::CloseInput(Field*& editor) {
+    delete editor;
+    editor = nullptr;
+    editorOpen = 0;
+}
+
+template <class Field>
+void Condition::DrawInputRow(Field*& editor, int screenRow, const char* input) {
+    CloseInput(editor);
+    DrawHead(RowY(screenRow), false);
+    WindowTextField(window, kInputX, RowY(screenRow), input, kFg, kBg, kInputCells);
+}
+
+template <class Field>
+void Condition::ActivateInputRow(Field*& editor, int screenRow, const char* input,
+                                 int background) {
+    CloseInput(editor);
+    DrawHead(RowY(screenRow), true);
+    editor = new Field(window->x + 136, EditorY(window, screenRow), kEditorCapacity, 14,
+                       background);
+    editor->Put(input);
+    editor->Activate();
+    editorOpen = 1;
+}
+
+template <class Field>
+int Condition::EditInputKey(Field*& editor, char* input, std::size_t size, KeyCode key) {
+    if (editor == nullptr) return 1;
+    editor->Activate();
+    if (editor->HandleKey(key) == 0) return 1;
+    CopyText(input, size, editor->Text());
+    MarkSet();
+    CloseInput(editor);
+    return 0;
+}
+
 // --- TextCondition -----------------------------------------------------------
 
 TextCondition::TextCondition(Window* window, int row, const char* title)
@@ -154,38 +191,15 @@ TextCondition::TextCondition(Window* window, int row, const char* title)
     TextCondition::Clear();
 }
 
-TextCondition::~TextCondition() { CloseEditor(); }
+TextCondition::~TextCondition() { CloseInput(editor); }
 
-void TextCondition::CloseEditor() {
-    delete editor;
-    editor = nullptr;
-    editorOpen = 0;
-}
-
-void TextCondition::DrawRow(int screenRow) {
-    CloseEditor();
-    DrawHead(RowY(screenRow), false);
-    WindowTextField(window, kInputX, RowY(screenRow), input, kFg, kBg, kInputCells);
-}
+void TextCondition::DrawRow(int screenRow) { DrawInputRow(editor, screenRow, input); }
 
 void TextCondition::ActivateRow(int screenRow) {
-    CloseEditor();
-    DrawHead(RowY(screenRow), true);
-    editor = new TextField(window->x + 136, EditorY(window, screenRow), kEditorCapacity, 14, 1);
-    editor->Put(input);
-    editor->Activate();
-    editorOpen = 1;
+    ActivateInputRow(editor, screenRow, input, 1);
 }
 
-int TextCondition::EditKey(KeyCode key) {
-    if (editor == nullptr) return 1;
-    editor->Activate();
-    if (editor->HandleKey(key) == 0) return 1;
-    CopyText(input, sizeof input, editor->Text());
-    MarkSet();
-    CloseEditor();
-    return 0;
-}
+int TextCondition::EditKey(KeyCode key) { return EditInputKey(editor, input, sizeof input, key); }
 
 void TextCondition::Clear() {
     std::memset(input, 0, sizeof input);
@@ -234,38 +248,15 @@ NumberCondition::NumberCondition(Window* window, int row, const char* title)
     NumberCondition::Clear();
 }
 
-NumberCondition::~NumberCondition() { CloseEditor(); }
+NumberCondition::~NumberCondition() { CloseInput(editor); }
 
-void NumberCondition::CloseEditor() {
-    delete editor;
-    editor = nullptr;
-    editorOpen = 0;
-}
-
-void NumberCondition::DrawRow(int screenRow) {
-    CloseEditor();
-    DrawHead(RowY(screenRow), false);
-    WindowTextField(window, kInputX, RowY(screenRow), input, kFg, kBg, kInputCells);
-}
+void NumberCondition::DrawRow(int screenRow) { DrawInputRow(editor, screenRow, input); }
 
 void NumberCondition::ActivateRow(int screenRow) {
-    CloseEditor();
-    DrawHead(RowY(screenRow), true);
-    editor = new NumberField(window->x + 136, EditorY(window, screenRow), kEditorCapacity, 14, 3);
-    editor->Put(input);
-    editor->Activate();
-    editorOpen = 1;
+    ActivateInputRow(editor, screenRow, input, 3);
 }
 
-int NumberCondition::EditKey(KeyCode key) {
-    if (editor == nullptr) return 1;
-    editor->Activate();
-    if (editor->HandleKey(key) == 0) return 1;
-    CopyText(input, sizeof input, editor->Text());
-    MarkSet();
-    CloseEditor();
-    return 0;
-}
+int NumberCondition::EditKey(KeyCode key) { return EditInputKey(editor, input, sizeof input, key); }
 
 void NumberCondition::Clear() {
     std::memset(input, 0, sizeof input);

@@ -74,6 +74,19 @@ class Condition {
     // Confirms an input: the mark becomes the set glyph; a row already set
     // keeps it and sounds the alarm.
     void MarkSet();
+
+    // The rows of one input (text and number): closing the input control,
+    // drawing the row with its confirmed input, making the control on the
+    // current row (text colour 14 on background), and handing it a key (on
+    // completion its text is confirmed into input, of size bytes).
+    template <class Field>
+    void CloseInput(Field*& editor);
+    template <class Field>
+    void DrawInputRow(Field*& editor, int screenRow, const char* input);
+    template <class Field>
+    void ActivateInputRow(Field*& editor, int screenRow, const char* input, int background);
+    template <class Field>
+    int EditInputKey(Field*& editor, char* input, std::size_t size, KeyCode key);
 };
 
 struct TextTerm {
@@ -105,9 +118,6 @@ class TextCondition final : public Condition {
     TextField* editor = nullptr;
     TextTerm terms[kConditionTerms];
     char input[kConditionInputSize];  // the text the user confirmed
-
-  private:
-    void CloseEditor();
 };
 
 struct NumberTerm {
@@ -136,9 +146,6 @@ class NumberCondition final : public Condition {
     NumberField* editor = nullptr;
     NumberTerm terms[kConditionTerms];
     char input[kConditionInputSize];
-
-  private:
-    void CloseEditor();
 };
 
 // Fields of type 'D': a range of two dates, both inclusive.
