@@ -66,6 +66,12 @@ class QueryContext : public TableContext {
     // "是否打开模糊查询开关": N sets whole-value matching on every text row,
     // Y (and Enter or Esc) keeps substring matching.
     int AskFuzzy();
+    // With at least one row: the entry of the rows' inputs (EnterConditions)
+    // with the text cursor shown, and hidden again after F5. 1 after Esc.
+    int EnterCreatedConditions();
+    // True when one of the condition rows is a text row (the fuzzy question
+    // is asked then).
+    bool HasTextCondition() const;
 
     // TMPTABLE with the shown fields (an old one is deleted first).
     int CreateQueryTable();

@@ -316,19 +316,30 @@ void QueryContext::ShowResults() {
     DrawEmptyHintPanel();
 }
 
+int QueryContext::EnterCreatedConditions() {
+    if (conditionCount == 0) return 0;
+    CursorShow();
+    if (EnterConditions() != 0) return 1;
+    CursorHide();
+    return 0;
+}
+
+bool QueryContext::HasTextCondition() const {
+    for (int k = 0; k < conditionCount; ++k) {
+        if (conditions[k] != nullptr && conditions[k]->Kind() == '1') return true;
+    }
+    return false;
+}
+
 int QueryContext::RunFree() {
     if (TableContextOpen(this) != 0) return 1;
     OpenConditionWindow();
     ChooseConditionFields();
     CreateConditions();
-    if (conditionCount > 0) {
-        CursorShow();
-        if (EnterConditions() != 0) {
-            TableContextClose(this);
-            CloseConditionWindow();
-            return 1;
-        }
-        CursorHide();
+    if (EnterCreatedConditions() != 0) {
+        TableContextClose(this);
+        CloseConditionWindow();
+        return 1;
     }
     if (conditionCount == fieldCount) {
         for (int f = 0; f < fieldCount; ++f) displayFlags[f] = '1';
@@ -338,12 +349,7 @@ int QueryContext::RunFree() {
         CloseConditionWindow();
         return 1;
     }
-    for (int k = 0; k < conditionCount; ++k) {
-        if (conditions[k]->Kind() == '1') {
-            AskFuzzy();
-            break;
-        }
-    }
+    if (HasTextCondition()) AskFuzzy();
     CloseConditionWindow();
     if (CreateQueryTable() != 0 || RunScan() != 0) {
         TableContextClose(this);
@@ -363,21 +369,12 @@ int QueryContext::RunStored(const char* name, int definitionTable) {
     }
     OpenConditionWindow();
     CreateConditions();
-    if (conditionCount > 0) {
-        CursorShow();
-        if (EnterConditions() != 0) {
-            TableContextClose(this);
-            CloseConditionWindow();
-            return 1;
-        }
-        CursorHide();
+    if (EnterCreatedConditions() != 0) {
+        TableContextClose(this);
+        CloseConditionWindow();
+        return 1;
     }
-    for (int k = 0; k < conditionCount; ++k) {
-        if (conditions[k]->Kind() == '1') {
-            AskFuzzy();
-            break;
-        }
-    }
+    if (HasTextCondition()) AskFuzzy();
     CloseConditionWindow();
     if (CreateQueryTable() != 0 || RunScan() != 0) {
         TableContextClose(this);

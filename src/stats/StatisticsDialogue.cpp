@@ -406,31 +406,13 @@ int Statistics::AskYearAndComparison(int storedRun) {
 
 // --- The selection --------------------------------------------------------------
 
-namespace {
-
-bool AnyTextCondition(const QueryContext& query) {
-    for (int k = 0; k < query.conditionCount; ++k) {
-        if (query.conditions[k] != nullptr && query.conditions[k]->Kind() == '1') return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 int Statistics::ConditionEntry(bool chooseFields) {
     OpenConditionWindow();
     int result = 1;
-    if ((!chooseFields || ChooseConditionFields() == 0) && CreateConditions() == 0) {
-        bool entered = true;
-        if (conditionCount > 0) {
-            CursorShow();
-            entered = EnterConditions() == 0;
-            if (entered) CursorHide();
-        }
-        if (entered) {
-            if (AnyTextCondition(*this)) AskFuzzy();
-            result = 0;
-        }
+    if ((!chooseFields || ChooseConditionFields() == 0) && CreateConditions() == 0 &&
+        EnterCreatedConditions() == 0) {
+        if (HasTextCondition()) AskFuzzy();
+        result = 0;
     }
     CloseConditionWindow();
     return result;
