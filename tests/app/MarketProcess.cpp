@@ -193,11 +193,19 @@ std::string Xvfb::Xdotool(const std::string& arguments, int* status) const {
 
 unsigned long Xvfb::FindWindow(pid_t pid, int ms) const {
     unsigned long window = 0;
+    // The program's window is the visible one that carries the system's
+    // title: a window the video library makes and replaces while it sets up
+    // its renderer may be found first and be gone a moment later.
     WaitUntil(
         [&] {
             std::istringstream ids(Xdotool("search --onlyvisible --pid " + std::to_string(pid)));
-            ids >> window;
-            return window != 0;
+            for (unsigned long id = 0; ids >> id;) {
+                if (WindowTitle(id).find("市场信息管理子系统") != std::string::npos) {
+                    window = id;
+                    return true;
+                }
+            }
+            return false;
         },
         ms);
     return window;

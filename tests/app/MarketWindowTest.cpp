@@ -102,12 +102,15 @@ class MarketWindow : public testing::Test {
     // Whether the window shows this 640x480 frame at the largest whole
     // factor it holds, centred on black, waiting at most ms for it; *wrong
     // gets the number of pixels that differ.
-    bool ShowsPicture(unsigned long window, const std::vector<std::uint8_t>& frame, int ms,
-                      std::size_t* wrongPixels = nullptr) const {
+    ::testing::AssertionResult ShowsPicture(unsigned long window,
+                                            const std::vector<std::uint8_t>& frame, int ms,
+                                            std::size_t* wrongPixels = nullptr) const {
         std::size_t wrong = 0;
+        app_tests::Xvfb::Geometry last{};
         const bool shown = WaitUntil(
             [&] {
                 const app_tests::Xvfb::Geometry area = x_.WindowGeometry(window);
+                last = area;
                 const int scale = std::max(1, std::min(area.width / 640, area.height / 480));
                 const int left = (area.width - 640 * scale) / 2;
                 const int top = (area.height - 480 * scale) / 2;
@@ -132,7 +135,10 @@ class MarketWindow : public testing::Test {
             },
             ms);
         if (wrongPixels != nullptr) *wrongPixels = wrong;
-        return shown;
+        if (shown) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << wrong << " pixels differ in the " << last.width << "x" << last.height
+               << " window at (" << last.x << ", " << last.y << ")";
     }
 
     app_tests::Xvfb x_;
