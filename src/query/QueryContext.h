@@ -121,6 +121,11 @@ class QueryContext : public TableContext {
     int ScanRecords();
     // Ends a run whose scan failed or was abandoned after TMPTABLE was made.
     int AbandonAfterTable();
+    // The common end of the two queries, once their inputs are entered: the
+    // fuzzy question for a text row, the conditions window closed, the scan
+    // into TMPTABLE, the table closed, the naming (offerName) and the result
+    // menu; TMPTABLE deleted again on every way out.
+    int ScanAndShow(bool offerName);
     // The result menu's two report actions on TMPTABLE, titled queryName.
     void BrowseResult();
     void PrintResult();

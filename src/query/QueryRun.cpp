@@ -331,6 +331,19 @@ bool QueryContext::HasTextCondition() const {
     return false;
 }
 
+int QueryContext::ScanAndShow(bool offerName) {
+    if (HasTextCondition()) AskFuzzy();
+    CloseConditionWindow();
+    if (CreateQueryTable() != 0 || RunScan() != 0) {
+        TableContextClose(this);
+        return AbandonAfterTable();
+    }
+    TableContextClose(this);
+    if (offerName) SaveAsNamed();
+    ShowResults();
+    return DeleteQueryTable();
+}
+
 int QueryContext::RunFree() {
     if (TableContextOpen(this) != 0) return 1;
     OpenConditionWindow();
@@ -349,16 +362,7 @@ int QueryContext::RunFree() {
         CloseConditionWindow();
         return 1;
     }
-    if (HasTextCondition()) AskFuzzy();
-    CloseConditionWindow();
-    if (CreateQueryTable() != 0 || RunScan() != 0) {
-        TableContextClose(this);
-        return AbandonAfterTable();
-    }
-    TableContextClose(this);
-    SaveAsNamed();
-    ShowResults();
-    return DeleteQueryTable();
+    return ScanAndShow(true);
 }
 
 int QueryContext::RunStored(const char* name, int definitionTable) {
@@ -374,13 +378,5 @@ int QueryContext::RunStored(const char* name, int definitionTable) {
         CloseConditionWindow();
         return 1;
     }
-    if (HasTextCondition()) AskFuzzy();
-    CloseConditionWindow();
-    if (CreateQueryTable() != 0 || RunScan() != 0) {
-        TableContextClose(this);
-        return AbandonAfterTable();
-    }
-    TableContextClose(this);
-    ShowResults();
-    return DeleteQueryTable();
+    return ScanAndShow(false);
 }
