@@ -8,8 +8,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <new>
+#include <vector>
 
+#include "platform/paradox/AppendFile.h"
 #include "platform/paradox/Errors.h"
 
 namespace platform::paradox {
@@ -28,6 +31,27 @@ thread_local int lastSystemError = 0;
 int Failure(int error) {
     lastSystemError = error;
     return MapErrno(error);
+}
+
+// The descriptors opened in Mode::CreateAppend, by number. The engine and
+// its files are used from one thread.
+std::vector<std::unique_ptr<AppendFile>>& AppendFiles() {
+    static std::vector<std::unique_ptr<AppendFile>> files;
+    return files;
+}
+
+AppendFile* AppendFileOf(int fd) {
+    auto& files = AppendFiles();
+    return fd >= 0 && static_cast<std::size_t>(fd) < files.size() ? files[static_cast<std::size_t>(fd)].get()
+                                                                   : nullptr;
+}
+
+// Forgets what a descriptor was (closed or about to be reused).
+void ReleaseAppendFile(int fd) {
+    if (AppendFile* file = AppendFileOf(fd)) {
+        file->Release(fd);
+        AppendFiles()[static_cast<std::size_t>(fd)].reset();
+    }
 }
 
 }  // namespace
@@ -69,7 +93,7 @@ int FileIo::Open(const std::string& path, Mode mode) {
         case Mode::ReadWrite: flags |= O_RDWR; break;
         case Mode::CreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
         case Mode::Append: flags |= O_RDWR | O_APPEND; break;
-        case Mode::CreateAppend: flags |= O_RDWR | O_CREAT | O_TRUNC | O_APPEND; break;
+        case Mode::CreateAppend: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
         case Mode::Lock: flags |= O_RDWR | O_CREAT; break;
     }
     int fd;
@@ -88,10 +112,21 @@ int FileIo::Open(const std::string& path, Mode mode) {
         lastSystemError = 0;
         return -kTableNotFound;
     }
+    // A number closed behind our back is not the file it was.
+    ReleaseAppendFile(fd);
+    if (mode == Mode::CreateAppend) {
+        auto& files = AppendFiles();
+        const auto slot = static_cast<std::size_t>(fd);
+        if (slot >= files.size()) files.resize(slot + 1);
+        files[slot] = std::make_unique<AppendFile>();
+    }
     return fd;
 }
 
-int FileIo::Close(int fd) { return ::close(fd) == 0 ? 0 : -Failure(errno); }
+int FileIo::Close(int fd) {
+    ReleaseAppendFile(fd);
+    return ::close(fd) == 0 ? 0 : -Failure(errno);
+}
 
 int FileIo::ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t size) {
     auto* out = static_cast<char*>(buffer);
@@ -110,6 +145,7 @@ int FileIo::ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t size)
 }
 
 int FileIo::Write(int fd, const void* buffer, std::size_t size) {
+    if (AppendFile* file = AppendFileOf(fd)) return file->Write(*this, fd, buffer, size);
     const auto* in = static_cast<const char*>(buffer);
     while (size > 0) {
         ssize_t n = ::write(fd, in, size);
@@ -139,7 +175,19 @@ int FileIo::WriteAt(int fd, std::uint64_t offset, const void* buffer, std::size_
 }
 
 int FileIo::Truncate(int fd, std::uint64_t size) {
+    if (AppendFile* file = AppendFileOf(fd)) return file->Cut(*this, fd, size);
     return ::ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : -Failure(errno);
+}
+
+int FileIo::Reserve(int fd, std::uint64_t offset, std::uint64_t size) {
+    if (offset > static_cast<std::uint64_t>(INT64_MAX) || size > static_cast<std::uint64_t>(INT64_MAX) - offset) {
+        return -kDiskFull;
+    }
+    int r;
+    do {
+        r = ::posix_fallocate(fd, static_cast<off_t>(offset), static_cast<off_t>(size));
+    } while (r == EINTR);
+    return r == 0 ? 0 : -Failure(r);
 }
 
 int FileIo::Sync(int fd) { return ::fsync(fd) == 0 ? 0 : -Failure(errno); }
@@ -153,6 +201,7 @@ int FileIo::SyncDirectory(const std::string& directory) {
 }
 
 std::int64_t FileIo::Size(int fd) {
+    if (AppendFile* file = AppendFileOf(fd)) return static_cast<std::int64_t>(file->end());
     struct stat st {};
     if (::fstat(fd, &st) != 0) return -Failure(errno);
     return static_cast<std::int64_t>(st.st_size);
@@ -189,6 +238,17 @@ int FileIo::Map(int fd, std::uint64_t size, Mapping* out) {
         return -r;
     }
     *out = Mapping(copy, [](const std::uint8_t* p) { std::free(const_cast<std::uint8_t*>(p)); });
+    return 0;
+}
+
+int FileIo::MapShared(int fd, std::uint64_t size, std::uint8_t** view, std::size_t* mapped) {
+    if (size == 0 || size > static_cast<std::uint64_t>(SIZE_MAX)) return -kOutOfMemory;
+    const auto length = static_cast<std::size_t>(size);
+    void* moved = *view == nullptr ? ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                                   : ::mremap(*view, *mapped, length, MREMAP_MAYMOVE);
+    if (moved == MAP_FAILED) return -Failure(errno);
+    *view = static_cast<std::uint8_t*>(moved);
+    *mapped = length;
     return 0;
 }
 
