@@ -377,7 +377,12 @@ int Engine::RecordGet(std::int16_t table, std::int16_t record) {
     const TableData& data = cursor->table->data;
     if (!buffer->schema->SameStructure(data.schema)) return kStructuresDiffer;
     if (data.records.empty()) return kTableEmpty;
-    std::memcpy(buffer->bytes.data(), data.records.At(cursor->position), buffer->bytes.size());
+    const std::uint8_t* at = data.records.At(cursor->position);
+    // A scan reads the records in order, and the processor does not follow
+    // that stream from one page to the next by itself: the records two
+    // pages on are asked for now (a prefetch never faults, wherever it points).
+    __builtin_prefetch(at + 8192);
+    std::memcpy(buffer->bytes.data(), at, buffer->bytes.size());
     return kOk;
 }
 
