@@ -56,6 +56,7 @@ class WaitWheel {
         lastColumn_ = std::min(16, platform::kScreenWidth - x_);
         firstRow_ = std::max(0, -y_);
         lastRow_ = std::min(16, platform::kScreenHeight - y_);
+        whole_ = firstColumn_ == 0 && lastColumn_ == 16 && firstRow_ == 0 && lastRow_ == 16;
         screen_ = platform::TheMachine().framebuffer.data();
     }
 
@@ -64,6 +65,14 @@ class WaitWheel {
         if (window_ == nullptr || !window_->isOpen) return;  // text is drawn only in an open window
         if (firstColumn_ >= lastColumn_) return;
         const auto& cell = cells_[k / 2];
+        if (whole_) {
+            // Rows of a constant size: the compiler makes each copy two moves.
+            std::uint8_t* to = screen_ + y_ * platform::kScreenWidth + x_;
+            for (int row = 0; row < 16; ++row, to += platform::kScreenWidth) {
+                std::memcpy(to, cell[row], 16);
+            }
+            return;
+        }
         for (int row = firstRow_; row < lastRow_; ++row) {
             std::memcpy(screen_ + (y_ + row) * platform::kScreenWidth + x_ + firstColumn_,
                         &cell[row][firstColumn_],
@@ -76,6 +85,7 @@ class WaitWheel {
     const Window* window_;
     int x_ = 0, y_ = 0;
     int firstColumn_ = 0, lastColumn_ = 0, firstRow_ = 0, lastRow_ = 0;
+    bool whole_ = false;  // the whole cell lies on the screen
     std::uint8_t* screen_ = nullptr;
     std::uint8_t cells_[4][16][16];
 };
