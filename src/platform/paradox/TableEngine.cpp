@@ -27,12 +27,28 @@ std::size_t AlphaLength(const std::uint8_t* bytes, int width) {
 
 }  // namespace
 
-Engine::Engine() = default;
+constinit Engine theEngine;
+
 Engine::~Engine() = default;
 
-Engine& TheEngine() {
-    static Engine engine;
-    return engine;
+void Engine::Keep(Buffer* buffer) {
+    if (buffer->view == nullptr) return;
+    std::memcpy(buffer->bytes.data(), buffer->view, buffer->bytes.size());
+    Forget(buffer);
+}
+
+void Engine::Forget(Buffer* buffer) {
+    if (buffer->view == nullptr) return;
+    --buffer->viewOf->views;
+    buffer->view = nullptr;
+    buffer->viewOf = nullptr;
+}
+
+void Engine::KeepViews(OpenTable& table) {
+    if (table.views == 0) return;
+    for (auto& b : buffers_) {
+        if (b && b->viewOf == &table) Keep(b.get());
+    }
 }
 
 int Engine::Init() {
@@ -201,12 +217,16 @@ void Engine::ReleaseTable(OpenTable* table) {
 int Engine::CloseCursor(std::int16_t handle) {
     Cursor* cursor = cursors_[handle - 1].get();
     for (auto& b : buffers_) {
-        if (b && b->table == handle) b.reset();
+        if (b && b->table == handle) {
+            Forget(b.get());
+            b.reset();
+        }
     }
     OpenTable* table = cursor->table;
     cursors_[handle - 1].reset();
     int result = kOk;
     if (--table->users == 0) {
+        KeepViews(*table);  // buffers of other tables that read its records
         // The log keeps every change if the save fails, so the next open
         // recovers them.
         if (table->log.open()) result = Save(*table);
@@ -348,6 +368,7 @@ int Engine::RecordBufferOpen(std::int16_t table, std::int16_t* record) {
 int Engine::RecordBufferClose(std::int16_t record) {
     Buffer* buffer;
     if (int e = BufferFor(record, &buffer)) return e;
+    Forget(buffer);
     buffers_[record - 1].reset();
     return kOk;
 }
@@ -355,6 +376,7 @@ int Engine::RecordBufferClose(std::int16_t record) {
 int Engine::RecordBufferEmpty(std::int16_t record) {
     Buffer* buffer;
     if (int e = BufferFor(record, &buffer)) return e;
+    Forget(buffer);
     std::fill(buffer->bytes.begin(), buffer->bytes.end(), 0);
     return kOk;
 }
@@ -365,7 +387,9 @@ int Engine::RecordBufferCopy(std::int16_t source, std::int16_t destination) {
     if (int e = BufferFor(source, &from)) return e;
     if (int e = BufferFor(destination, &to)) return e;
     if (!from->schema->SameStructure(*to->schema)) return kStructuresDiffer;
-    to->bytes = from->bytes;
+    if (from == to) return kOk;
+    Forget(to);
+    std::memcpy(to->bytes.data(), from->Read(), to->bytes.size());
     return kOk;
 }
 
@@ -374,15 +398,20 @@ int Engine::RecordGet(std::int16_t table, std::int16_t record) {
     Buffer* buffer;
     if (int e = CursorFor(table, &cursor)) return e;
     if (int e = BufferFor(record, &buffer)) return e;
-    const TableData& data = cursor->table->data;
+    OpenTable* open = cursor->table;
+    const TableData& data = open->data;
     if (!buffer->schema->SameStructure(data.schema)) return kStructuresDiffer;
     if (data.records.empty()) return kTableEmpty;
-    const std::uint8_t* at = data.records.At(cursor->position);
+    if (buffer->viewOf != open) {
+        Forget(buffer);
+        buffer->viewOf = open;
+        ++open->views;
+    }
+    buffer->view = data.records.At(cursor->position);
     // A scan reads the records in order, and the processor does not follow
     // that stream from one page to the next by itself: the records two
     // pages on are asked for now (a prefetch never faults, wherever it points).
-    __builtin_prefetch(at + 8192);
-    std::memcpy(buffer->bytes.data(), at, buffer->bytes.size());
+    __builtin_prefetch(buffer->view + 8192);
     return kOk;
 }
 
@@ -468,11 +497,12 @@ int Engine::RecordAppend(std::int16_t table, std::int16_t record) {
     OpenTable& open = *cursor->table;
     if (!buffer->schema->SameStructure(open.data.schema)) return kStructuresDiffer;
     if (open.data.records.size() >= open.capacity) return kTableFull;
+    KeepViews(open);
     std::size_t position;
-    if (!open.data.InsertPosition(buffer->bytes.data(), &position)) return kKeyViolation;
-    if (int e = Change(open, LogOp::Append, position, buffer->bytes.data())) return e;
+    if (!open.data.InsertPosition(buffer->Read(), &position)) return kKeyViolation;
+    if (int e = Change(open, LogOp::Append, position, buffer->Read())) return e;
     std::size_t before = open.data.records.size();
-    open.data.records.Insert(position, buffer->bytes.data());
+    open.data.records.Insert(position, buffer->Read());
     AfterInsert(&open, cursor, position, before);
     MaybeCheckpoint(open);
     return kOk;
@@ -486,11 +516,12 @@ int Engine::RecordUpdate(std::int16_t table, std::int16_t record) {
     OpenTable& open = *cursor->table;
     if (!buffer->schema->SameStructure(open.data.schema)) return kStructuresDiffer;
     if (open.data.records.empty()) return kTableEmpty;
+    KeepViews(open);
     std::size_t from = cursor->position;
     std::size_t to;
-    if (!open.data.UpdatePosition(from, buffer->bytes.data(), &to)) return kKeyViolation;
-    if (int e = Change(open, LogOp::Update, from, buffer->bytes.data())) return e;
-    open.data.ApplyUpdate(from, buffer->bytes.data(), &to);
+    if (!open.data.UpdatePosition(from, buffer->Read(), &to)) return kKeyViolation;
+    if (int e = Change(open, LogOp::Update, from, buffer->Read())) return e;
+    open.data.ApplyUpdate(from, buffer->Read(), &to);
     AfterMove(&open, cursor, from, to);
     MaybeCheckpoint(open);
     return kOk;
@@ -501,6 +532,7 @@ int Engine::RecordDelete(std::int16_t table) {
     if (int e = CursorFor(table, &cursor)) return e;
     OpenTable& open = *cursor->table;
     if (open.data.records.empty()) return kTableEmpty;
+    KeepViews(open);
     std::size_t position = cursor->position;
     if (int e = Change(open, LogOp::Delete, position, nullptr)) return e;
     open.data.ApplyDelete(position);
@@ -573,7 +605,7 @@ int Engine::GetAlpha(std::int16_t record, int field, int bufferSize, char* buffe
     if (int e = BufferField(record, field, &b, &f)) return e;
     if (f->type != FieldType::Alpha) return kTypeMismatch;
     if (buffer == nullptr || bufferSize < 1) return kBadArgument;
-    const std::uint8_t* bytes = b->bytes.data() + f->offset;
+    const std::uint8_t* bytes = b->Read() + f->offset;
     CopyCut(reinterpret_cast<const char*>(bytes), AlphaLength(bytes, f->width), bufferSize, buffer);
     return kOk;
 }
@@ -584,7 +616,7 @@ int Engine::GetShort(std::int16_t record, int field, std::int16_t* value) {
     if (int e = BufferField(record, field, &b, &f)) return e;
     if (f->type != FieldType::Short) return kTypeMismatch;
     if (value == nullptr) return kBadArgument;
-    *value = GetShortBytes(b->bytes.data() + f->offset);
+    *value = GetShortBytes(b->Read() + f->offset);
     return kOk;
 }
 
@@ -594,7 +626,7 @@ int Engine::GetDouble(std::int16_t record, int field, double* value) {
     if (int e = BufferField(record, field, &b, &f)) return e;
     if (f->type != FieldType::Number && f->type != FieldType::Money) return kTypeMismatch;
     if (value == nullptr) return kBadArgument;
-    *value = GetDoubleBytes(b->bytes.data() + f->offset);
+    *value = GetDoubleBytes(b->Read() + f->offset);
     return kOk;
 }
 
@@ -604,7 +636,7 @@ int Engine::GetDate(std::int16_t record, int field, std::int32_t* date) {
     if (int e = BufferField(record, field, &b, &f)) return e;
     if (f->type != FieldType::Date) return kTypeMismatch;
     if (date == nullptr) return kBadArgument;
-    *date = GetDateBytes(b->bytes.data() + f->offset);
+    *date = GetDateBytes(b->Read() + f->offset);
     return kOk;
 }
 
@@ -613,7 +645,7 @@ int Engine::FieldIsBlank(std::int16_t record, int field, int* blank) {
     const Field* f;
     if (int e = BufferField(record, field, &b, &f)) return e;
     if (blank == nullptr) return kBadArgument;
-    *blank = IsBlank(b->bytes.data() + f->offset, f->width) ? 1 : 0;
+    *blank = IsBlank(b->Read() + f->offset, f->width) ? 1 : 0;
     return kOk;
 }
 
@@ -623,6 +655,7 @@ int Engine::PutAlpha(std::int16_t record, int field, const char* value) {
     if (int e = BufferField(record, field, &b, &f)) return e;
     if (f->type != FieldType::Alpha) return kTypeMismatch;
     if (value == nullptr) return kBadArgument;
+    Keep(b);
     std::uint8_t* bytes = b->bytes.data() + f->offset;
     std::size_t n = std::min(std::strlen(value), static_cast<std::size_t>(f->width));
     std::memset(bytes, 0, static_cast<std::size_t>(f->width));
@@ -636,6 +669,7 @@ int Engine::PutShort(std::int16_t record, int field, std::int16_t value) {
     if (int e = BufferField(record, field, &b, &f)) return e;
     if (f->type != FieldType::Short) return kTypeMismatch;
     // -32768 is the format's blank short.
+    Keep(b);
     PutShortBytes(b->bytes.data() + f->offset, value);
     return kOk;
 }
@@ -647,6 +681,7 @@ int Engine::PutDouble(std::int16_t record, int field, double value) {
     if (f->type != FieldType::Number && f->type != FieldType::Money) return kTypeMismatch;
     // A NaN or an infinity has no place in the ordering searches rely on.
     if (!std::isfinite(value)) return kBadArgument;
+    Keep(b);
     PutDoubleBytes(b->bytes.data() + f->offset, value);
     return kOk;
 }
@@ -657,6 +692,7 @@ int Engine::PutDate(std::int16_t record, int field, std::int32_t date) {
     if (int e = BufferField(record, field, &b, &f)) return e;
     if (f->type != FieldType::Date) return kTypeMismatch;
     if (date < 1 || date > kLastDay) return kBadDate;
+    Keep(b);
     PutDateBytes(b->bytes.data() + f->offset, date);
     return kOk;
 }
@@ -671,7 +707,7 @@ int Engine::SearchField(std::int16_t table, std::int16_t record, int field, int 
     if (!buffer->schema->SameStructure(data.schema)) return kStructuresDiffer;
     if (mode != 0 && mode != 2) return kBadArgument;
     const Field& f = data.schema.fields[static_cast<std::size_t>(field - 1)];
-    const std::uint8_t* value = buffer->bytes.data() + f.offset;
+    const std::uint8_t* value = buffer->Read() + f.offset;
     const auto width = static_cast<std::size_t>(f.width);
     const std::size_t count = data.records.size();
     if (count == 0) return kRecordNotFound;
