@@ -19,12 +19,6 @@ void CopyCut(const char* text, std::size_t length, int bufferSize, char* buffer)
     buffer[n] = '\0';
 }
 
-std::size_t AlphaLength(const std::uint8_t* bytes, int width) {
-    const void* nul = std::memchr(bytes, 0, static_cast<std::size_t>(width));
-    return nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - bytes)
-               : static_cast<std::size_t>(width);
-}
-
 }  // namespace
 
 constinit Engine theEngine;
@@ -605,8 +599,12 @@ int Engine::GetAlpha(std::int16_t record, int field, int bufferSize, char* buffe
     if (int e = BufferField(record, field, &b, &f)) return e;
     if (f->type != FieldType::Alpha) return kTypeMismatch;
     if (buffer == nullptr || bufferSize < 1) return kBadArgument;
+    // Up to the first NUL, cut to the buffer: one pass over a short field.
     const std::uint8_t* bytes = b->Read() + f->offset;
-    CopyCut(reinterpret_cast<const char*>(bytes), AlphaLength(bytes, f->width), bufferSize, buffer);
+    const std::size_t limit = std::min(static_cast<std::size_t>(f->width), static_cast<std::size_t>(bufferSize - 1));
+    std::size_t n = 0;
+    for (; n < limit && bytes[n] != 0; ++n) buffer[n] = static_cast<char>(bytes[n]);
+    buffer[n] = '\0';
     return kOk;
 }
 
