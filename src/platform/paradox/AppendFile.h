@@ -6,9 +6,9 @@
 // lands on is the file's page in the page cache, which outlives the process
 // whatever kills it, so no system call is needed per entry. What a write()
 // per entry gave besides, an error when the disk is full, comes from the
-// reservation: the space under the mapping is reserved (FileIo::Reserve,
-// fallocate) before any entry is stored there, so a full disk is an error of
-// the Write that needed more room, never a SIGBUS at a store.
+// reservation: the space under the mapping is reserved (FileIo::Reserve
+// writes zeros there) before any entry is stored in it, so a full disk is
+// an error of the Write that needed more room, never a SIGBUS at a store.
 //
 // Layout while open: the entries written, then zeros up to the reserved end
 // (reserved space reads as zeros). A reader of the file after a crash sees

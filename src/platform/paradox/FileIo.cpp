@@ -4,9 +4,11 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -183,11 +185,32 @@ int FileIo::Reserve(int fd, std::uint64_t offset, std::uint64_t size) {
     if (offset > static_cast<std::uint64_t>(INT64_MAX) || size > static_cast<std::uint64_t>(INT64_MAX) - offset) {
         return -kDiskFull;
     }
-    int r;
-    do {
-        r = ::posix_fallocate(fd, static_cast<off_t>(offset), static_cast<off_t>(size));
-    } while (r == EINTR);
-    return r == 0 ? 0 : -Failure(r);
+    // Zeros written, not fallocate(): written pages are the file system's
+    // to place when it writes them back (ext4 reserves their blocks at the
+    // write, so a full disk fails here), while allocated but unwritten
+    // blocks would join the journal's ordered data, and every sync of
+    // another file (a save) would write the log out with it.
+    static const std::uint8_t kZeros[64 << 10] = {};
+    constexpr int kPieces = 64;
+    iovec pieces[kPieces];
+    while (size > 0) {
+        int count = 0;
+        std::uint64_t bytes = 0;
+        for (; count < kPieces && bytes < size; ++count) {
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof kZeros, size - bytes));
+            pieces[count].iov_base = const_cast<std::uint8_t*>(kZeros);
+            pieces[count].iov_len = n;
+            bytes += n;
+        }
+        ssize_t n = ::pwritev(fd, pieces, count, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -Failure(errno);
+        }
+        offset += static_cast<std::uint64_t>(n);
+        size -= static_cast<std::uint64_t>(n);
+    }
+    return 0;
 }
 
 int FileIo::Sync(int fd) { return ::fsync(fd) == 0 ? 0 : -Failure(errno); }

@@ -42,8 +42,8 @@ public:
     virtual int WriteAt(int fd, std::uint64_t offset, const void* buffer, std::size_t size);
     virtual int Truncate(int fd, std::uint64_t size);
     // Reserves disk space for the bytes [offset, offset + size) of a file
-    // opened for writing, growing it with zeros to cover them: stores into
-    // a mapping of that space then never fail for want of room. 0, or
+    // opened for writing by writing zeros there: stores into a mapping of
+    // that space then never fail for want of room. 0, or
     // -error (-kDiskFull when the disk has no room; the file may then have
     // grown by zeros all the same).
     virtual int Reserve(int fd, std::uint64_t offset, std::uint64_t size);
