@@ -95,8 +95,8 @@ int Engine::BufferFor(std::int16_t handle, Buffer** buffer) {
 }
 
 int Engine::FieldOf(Buffer* buffer, int field, const Field** out) {
-    if (field < 1 || field > static_cast<int>(buffer->schema->fields.size())) return kBadFieldHandle;
-    *out = &buffer->schema->fields[static_cast<std::size_t>(field - 1)];
+    if (field < 1 || field > buffer->fieldCount) return kBadFieldHandle;
+    *out = &buffer->fields[field - 1];
     return kOk;
 }
 
@@ -352,6 +352,8 @@ int Engine::RecordBufferOpen(std::int16_t table, std::int16_t* record) {
     auto buffer = std::make_unique<Buffer>();
     buffer->table = table;
     buffer->schema = &cursor->table->data.schema;
+    buffer->fields = buffer->schema->fields.data();
+    buffer->fieldCount = static_cast<int>(buffer->schema->fields.size());
     buffer->bytes.assign(static_cast<std::size_t>(buffer->schema->recordSize), 0);
     if (slot == buffers_.size()) buffers_.emplace_back();
     buffers_[slot] = std::move(buffer);
@@ -654,10 +656,12 @@ int Engine::PutAlpha(std::int16_t record, int field, const char* value) {
     if (f->type != FieldType::Alpha) return kTypeMismatch;
     if (value == nullptr) return kBadArgument;
     Keep(b);
+    // The value up to the width, then NULs: one pass over a short field.
     std::uint8_t* bytes = b->bytes.data() + f->offset;
-    std::size_t n = std::min(std::strlen(value), static_cast<std::size_t>(f->width));
-    std::memset(bytes, 0, static_cast<std::size_t>(f->width));
-    std::memcpy(bytes, value, n);
+    const auto width = static_cast<std::size_t>(f->width);
+    std::size_t n = 0;
+    for (; n < width && value[n] != '\0'; ++n) bytes[n] = static_cast<std::uint8_t>(value[n]);
+    std::memset(bytes + n, 0, width - n);
     return kOk;
 }
 

@@ -114,6 +114,8 @@ private:
     struct Buffer {
         std::int16_t table = 0;
         const Schema* schema = nullptr;
+        const Field* fields = nullptr;  // schema's, which do not change while it is open
+        int fieldCount = 0;
         std::vector<std::uint8_t> bytes;       // the record, while view is null
         const std::uint8_t* view = nullptr;    // the record in viewOf's memory
         OpenTable* viewOf = nullptr;
