@@ -235,19 +235,25 @@ TEST_F(LogFaultTest, ADamagedLogFailsTheOpenAndIsKeptButATornLastEntryIsDropped)
         int result;     // of the open
         int survivors;  // records after a good open
     };
+    // The log as it was left, with a copy of its last entry at byte at.
+    auto entryAt = [&](std::size_t at) {
+        return [&, at](Bytes& b) {
+            b = left;
+            std::copy_n(log.end() - static_cast<std::ptrdiff_t>(entry), entry,
+                        b.begin() + static_cast<std::ptrdiff_t>(at));
+        };
+    };
     const std::vector<Case> cases = {
         {"torn last entry", [&](Bytes& b) { b.resize(b.size() - 5); }, 0, 99},
         {"last entry's record byte flipped", [&](Bytes& b) { b[b.size() - 10] ^= 0x01; }, 0, 99},
         {"last entry's checksum flipped", [&](Bytes& b) { b.back() ^= 0x80; }, 0, 99},
         {"zeros after the last entry", [&](Bytes& b) { b.resize(b.size() + 4096, 0); }, 0, 100},
         {"the log as the killed process left it", [&](Bytes& b) { b = left; }, 0, 100},
-        {"an entry in the reserved zeros after the last one",
-         [&](Bytes& b) {
-             b = left;
-             std::copy_n(log.end() - static_cast<std::ptrdiff_t>(entry), entry,
-                         b.begin() + static_cast<std::ptrdiff_t>(header + 150 * entry));
-         },
-         6, 0},
+        {"an entry in the reserved zeros after the last one", entryAt(header + 150 * entry), 6, 0},
+        {"an entry one byte after the last one", entryAt(log.size() + 1), 6, 0},
+        {"an entry 4 KB after the last one", entryAt(log.size() + 4096), 6, 0},
+        {"an entry 4 KB and a byte after the last one", entryAt(log.size() + 4097), 6, 0},
+        {"an entry that ends where the reserved space does", entryAt(left.size() - entry), 6, 0},
         {"only the header", [&](Bytes& b) { b.resize(header); }, 0, 0},
         {"cut inside the header", [&](Bytes& b) { b.resize(10); }, 0, 0},
         {"all zeros", [&](Bytes& b) { std::fill(b.begin(), b.end(), 0); }, 0, 0},
