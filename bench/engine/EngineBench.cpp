@@ -1,7 +1,8 @@
 // Figures for the table engine on the market table (30 fields, 244 bytes a
 // record) written by gendata, beside sqlite3 and pxlib on the same data in
 // the same run: writing the table, opening it, reading every record, a
-// three-condition filter (open included), loading it from CSV with
+// three-condition filter (open included), appending every record to a new
+// table beside sqlite3's CREATE TABLE ... AS SELECT, loading it from CSV with
 // tableload beside sqlite3's .import (time and peak memory), dumping it, a
 // mode-0 search and deleting every tenth record. Ratios are the engine's
 // figure over the other's (below 1: the engine is faster or smaller).
@@ -396,6 +397,84 @@ int main(int argc, char** argv) {
          Extrapolated(pxlibFilter, pxlibFiltered, seen), pxlibFiltered < seen);
     std::printf("    matches: engine %ld, sqlite3 %ld, pxlib %ld of the %ld records it read\n",
                 matches, sqliteMatches, pxlibMatches, pxlibFiltered);
+
+    // Every record appended to a new table of the same structure, as the
+    // statistics fill TMPTABLE: whole records (RecordBufferCopy) and field
+    // by field (a Get and a Put of each), each append logged so that it
+    // survives a kill, and the table closed (written anew); beside sqlite3
+    // copying its table in one statement.
+    const std::vector<gendata::TableField>& fields = gendata::MarketFields();
+    std::vector<const char*> names, types;
+    for (const gendata::TableField& f : fields) {
+        names.push_back(f.name);
+        types.push_back(f.type);
+    }
+    auto copyTable = [&](bool byField, double* appendSeconds, double* closeSeconds) {
+        TableDelete("COPY");
+        Check(TableCreate("COPY", static_cast<int>(fields.size()), names.data(), types.data()),
+              "TableCreate COPY");
+        TableHandle copy;
+        RecordHandle into;
+        Check(TableOpen("COPY", &copy, 0, 0), "TableOpen COPY");
+        Check(RecordBufferOpen(copy, &into), "RecordBufferOpen");
+        auto begin = Clock::now();
+        for (ErrorCode e = RecordFirst(table); e == 0; e = RecordNext(table)) {
+            Check(RecordGet(table, record), "RecordGet");
+            if (!byField) {
+                Check(RecordBufferCopy(record, into), "RecordBufferCopy");
+            } else {
+                RecordBufferEmpty(into);
+                for (int f = 1; f <= static_cast<int>(fields.size()); ++f) {
+                    int blank = 0;
+                    FieldIsBlank(record, f, &blank);
+                    if (blank) continue;
+                    char text[256];
+                    double number = 0;
+                    std::int32_t day = 0;
+                    std::int16_t small = 0;
+                    switch (fields[static_cast<std::size_t>(f - 1)].type[0]) {
+                        case 'A':
+                            GetAlpha(record, f, sizeof text, text);
+                            Check(PutAlpha(into, f, text), "PutAlpha");
+                            break;
+                        case 'D':
+                            GetDate(record, f, &day);
+                            Check(PutDate(into, f, day), "PutDate");
+                            break;
+                        case 'S':
+                            GetShort(record, f, &small);
+                            Check(PutShort(into, f, small), "PutShort");
+                            break;
+                        default:
+                            GetDouble(record, f, &number);
+                            Check(PutDouble(into, f, number), "PutDouble");
+                            break;
+                    }
+                }
+            }
+            Check(RecordAppend(copy, into), "RecordAppend");
+        }
+        *appendSeconds = Since(begin);
+        begin = Clock::now();
+        Check(TableClose(copy), "TableClose COPY");
+        *closeSeconds = Since(begin);
+        Check(TableDelete("COPY"), "TableDelete COPY");
+    };
+    double copyAppend = 0, copyClose = 0, fieldAppend = 0, fieldClose = 0;
+    copyTable(false, &copyAppend, &copyClose);
+    copyTable(true, &fieldAppend, &fieldClose);
+    sqlite3_open("market.sqlite", &db);
+    start = Clock::now();
+    sqlite3_exec(db, "CREATE TABLE copy AS SELECT * FROM market", nullptr, nullptr, nullptr);
+    const double sqliteCopy = Since(start);
+    sqlite3_exec(db, "DROP TABLE copy", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    Line("append every record to a new table", copyAppend + copyClose, sqliteCopy);
+    std::printf("    appends %.3f s (%.2f us each), close %.3f s\n", copyAppend,
+                copyAppend / static_cast<double>(seen) * 1e6, copyClose);
+    Line("  the same, field by field", fieldAppend + fieldClose, sqliteCopy);
+    std::printf("    appends %.3f s (%.2f us each), close %.3f s\n", fieldAppend,
+                fieldAppend / static_cast<double>(seen) * 1e6, fieldClose);
 
     // Loading the CSV: time and the peak resident memory of the process.
     const double mb = 1024.0;

@@ -31,11 +31,21 @@ TurningWheel::TurningWheel(const Window* window) : window_(window) {
     lastColumn_ = std::min(16, platform::kScreenWidth - x_);
     firstRow_ = std::max(0, -y_);
     lastRow_ = std::min(16, platform::kScreenHeight - y_);
+    whole_ = firstColumn_ == 0 && lastColumn_ == 16 && firstRow_ == 0 && lastRow_ == 16;
 }
 
 void TurningWheel::Draw(int g) {
     if (window_ == nullptr || !window_->isOpen || firstColumn_ >= lastColumn_) return;
     std::uint8_t* screen = platform::TheMachine().framebuffer.data();
+    if (whole_) {
+        // Rows of a constant size: the compiler makes each copy two moves
+        // instead of a call, which a turn every second record notices.
+        std::uint8_t* to = screen + y_ * platform::kScreenWidth + x_;
+        for (int row = 0; row < 16; ++row, to += platform::kScreenWidth) {
+            std::memcpy(to, cells_[g][row], 16);
+        }
+        return;
+    }
     for (int row = firstRow_; row < lastRow_; ++row) {
         std::memcpy(screen + (y_ + row) * platform::kScreenWidth + x_ + firstColumn_,
                     &cells_[g][row][firstColumn_],

@@ -25,5 +25,6 @@ class TurningWheel {
     // The part of the cell that lies on the screen (the text operations clip
     // pixel by pixel).
     int firstColumn_ = 0, lastColumn_ = 0, firstRow_ = 0, lastRow_ = 0;
+    bool whole_ = false;  // the whole cell lies on the screen
     std::uint8_t cells_[4][16][16];
 };

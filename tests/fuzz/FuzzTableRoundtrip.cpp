@@ -3,7 +3,9 @@
 // engine, changed (a copy of a record appended with one field changed, a
 // record updated, one deleted), closed, reopened and compared, record for
 // record, with a model kept here: every table the engine can open it must
-// also write back readable and whole, with an index that is its own.
+// also write back readable and whole, with an index that is its own. Before
+// the close, the log replayed onto the table as it was opened (what a kill
+// would leave) holds the model too.
 //
 // Input: see FuzzSupport.h. The records and fields the changes touch and
 // the values they put are taken from a hash of the input. Syncs are left
@@ -24,6 +26,7 @@
 #include "platform/paradox/FileIo.h"
 #include "platform/paradox/TableEngine.h"
 #include "platform/paradox/TableFile.h"
+#include "platform/paradox/WriteAheadLog.h"
 
 using namespace platform::paradox;
 using fuzz_support::Bytes;
@@ -226,6 +229,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         e = engine.RecordDelete(table);
         Expect(e == kOk, "delete failed", e);
         model.records.erase(model.records.begin() + static_cast<long>(position));
+    }
+
+    // What the death of the process now would leave: the .DB as it was
+    // opened and the log; replayed, they hold the model (checked for one
+    // input in four, by its hash, to keep the runs quick).
+    if (h % 4 == 0) {
+        TableData recovered;
+        bool stale = false;
+        e = LoadTableFiles("T.DB", "T.PX", &recovered, &stale);
+        Expect(e == kOk, "the table as opened does not load", e);
+        bool live = false;
+        std::uint64_t entries = 0;
+        e = ReplayLog("T.WAL", &recovered, &live, &entries);
+        Expect(e == kOk, "the log does not replay", e);
+        Expect(recovered.records.size() == model.records.size(), "record count after a replay",
+               static_cast<long>(recovered.records.size()));
+        for (std::size_t i = 0; i < model.records.size(); ++i) {
+            Expect(std::memcmp(recovered.records.At(i), model.records[i].data(), recordSize) == 0,
+                   "record differs after a replay", static_cast<long>(i));
+        }
     }
 
     e = engine.TableClose(table);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -218,22 +219,41 @@ std::vector<std::string> FirstCodes(int count) {
 // as it is, for a later recovery.
 TEST_F(LogFaultTest, ADamagedLogFailsTheOpenAndIsKeptButATornLastEntryIsDropped) {
     ASSERT_EQ(RunChild("T", LogFaults{}, 100).size(), 100u);
-    const Bytes log = ReadBytes("T.WAL");
+    const Bytes left = ReadBytes("T.WAL");
     const Bytes db = ReadBytes("T.DB");
     const std::size_t header = 24;
     const std::size_t entry = 1 + 4 + 12 + 4;
-    ASSERT_EQ(log.size(), header + 100 * entry);
+    // The killed process left its entries and then the zeros of the space
+    // reserved for more; the damage is done to the entries alone.
+    ASSERT_GT(left.size(), header + 100 * entry);
+    EXPECT_TRUE(std::all_of(left.begin() + static_cast<std::ptrdiff_t>(header + 100 * entry), left.end(),
+                            [](std::uint8_t b) { return b == 0; }));
+    const Bytes log(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(header + 100 * entry));
     struct Case {
         const char* name;
         std::function<void(Bytes&)> damage;
         int result;     // of the open
         int survivors;  // records after a good open
     };
+    // The log as it was left, with a copy of its last entry at byte at.
+    auto entryAt = [&](std::size_t at) {
+        return [&, at](Bytes& b) {
+            b = left;
+            std::copy_n(log.end() - static_cast<std::ptrdiff_t>(entry), entry,
+                        b.begin() + static_cast<std::ptrdiff_t>(at));
+        };
+    };
     const std::vector<Case> cases = {
         {"torn last entry", [&](Bytes& b) { b.resize(b.size() - 5); }, 0, 99},
         {"last entry's record byte flipped", [&](Bytes& b) { b[b.size() - 10] ^= 0x01; }, 0, 99},
         {"last entry's checksum flipped", [&](Bytes& b) { b.back() ^= 0x80; }, 0, 99},
         {"zeros after the last entry", [&](Bytes& b) { b.resize(b.size() + 4096, 0); }, 0, 100},
+        {"the log as the killed process left it", [&](Bytes& b) { b = left; }, 0, 100},
+        {"an entry in the reserved zeros after the last one", entryAt(header + 150 * entry), 6, 0},
+        {"an entry one byte after the last one", entryAt(log.size() + 1), 6, 0},
+        {"an entry 4 KB after the last one", entryAt(log.size() + 4096), 6, 0},
+        {"an entry 4 KB and a byte after the last one", entryAt(log.size() + 4097), 6, 0},
+        {"an entry that ends where the reserved space does", entryAt(left.size() - entry), 6, 0},
         {"only the header", [&](Bytes& b) { b.resize(header); }, 0, 0},
         {"cut inside the header", [&](Bytes& b) { b.resize(10); }, 0, 0},
         {"all zeros", [&](Bytes& b) { std::fill(b.begin(), b.end(), 0); }, 0, 0},

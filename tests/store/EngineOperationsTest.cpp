@@ -334,6 +334,13 @@ TEST_F(ValueTest, AlphaValuesAreCutToBufferAndWidth) {
     std::memset(small, 'x', sizeof small);
     ASSERT_EQ(GetAlpha(record, 1, sizeof small, small), 0);
     EXPECT_STREQ(small, "AB") << "GetAlpha keeps size - 1 bytes and a NUL";
+    ASSERT_EQ(PutAlpha(record, 1, "XY"), 0);
+    ASSERT_EQ(GetAlpha(record, 1, sizeof text, text), 0);
+    EXPECT_STREQ(text, "XY") << "a shorter value leaves nothing of the longer one";
+    ASSERT_EQ(PutAlpha(record, 1, ""), 0);
+    int blank = 0;
+    ASSERT_EQ(FieldIsBlank(record, 1, &blank), 0);
+    EXPECT_EQ(blank, 1) << "the empty value blanks the field";
     char name[3];
     ASSERT_EQ(FieldName(table, 1, sizeof name, name), 0);
     EXPECT_STREQ(name, "CO");

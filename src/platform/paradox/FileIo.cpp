@@ -4,12 +4,17 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <new>
+#include <vector>
 
+#include "platform/paradox/AppendFile.h"
 #include "platform/paradox/Errors.h"
 
 namespace platform::paradox {
@@ -28,6 +33,27 @@ thread_local int lastSystemError = 0;
 int Failure(int error) {
     lastSystemError = error;
     return MapErrno(error);
+}
+
+// The descriptors opened in Mode::CreateAppend, by number. The engine and
+// its files are used from one thread.
+std::vector<std::unique_ptr<AppendFile>>& AppendFiles() {
+    static std::vector<std::unique_ptr<AppendFile>> files;
+    return files;
+}
+
+AppendFile* AppendFileOf(int fd) {
+    auto& files = AppendFiles();
+    return fd >= 0 && static_cast<std::size_t>(fd) < files.size() ? files[static_cast<std::size_t>(fd)].get()
+                                                                   : nullptr;
+}
+
+// Forgets what a descriptor was (closed or about to be reused).
+void ReleaseAppendFile(int fd) {
+    if (AppendFile* file = AppendFileOf(fd)) {
+        file->Release(fd);
+        AppendFiles()[static_cast<std::size_t>(fd)].reset();
+    }
 }
 
 }  // namespace
@@ -69,7 +95,7 @@ int FileIo::Open(const std::string& path, Mode mode) {
         case Mode::ReadWrite: flags |= O_RDWR; break;
         case Mode::CreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
         case Mode::Append: flags |= O_RDWR | O_APPEND; break;
-        case Mode::CreateAppend: flags |= O_RDWR | O_CREAT | O_TRUNC | O_APPEND; break;
+        case Mode::CreateAppend: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
         case Mode::Lock: flags |= O_RDWR | O_CREAT; break;
     }
     int fd;
@@ -88,10 +114,21 @@ int FileIo::Open(const std::string& path, Mode mode) {
         lastSystemError = 0;
         return -kTableNotFound;
     }
+    // A number closed behind our back is not the file it was.
+    ReleaseAppendFile(fd);
+    if (mode == Mode::CreateAppend) {
+        auto& files = AppendFiles();
+        const auto slot = static_cast<std::size_t>(fd);
+        if (slot >= files.size()) files.resize(slot + 1);
+        files[slot] = std::make_unique<AppendFile>();
+    }
     return fd;
 }
 
-int FileIo::Close(int fd) { return ::close(fd) == 0 ? 0 : -Failure(errno); }
+int FileIo::Close(int fd) {
+    ReleaseAppendFile(fd);
+    return ::close(fd) == 0 ? 0 : -Failure(errno);
+}
 
 int FileIo::ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t size) {
     auto* out = static_cast<char*>(buffer);
@@ -110,6 +147,7 @@ int FileIo::ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t size)
 }
 
 int FileIo::Write(int fd, const void* buffer, std::size_t size) {
+    if (AppendFile* file = AppendFileOf(fd)) return file->Write(*this, fd, buffer, size);
     const auto* in = static_cast<const char*>(buffer);
     while (size > 0) {
         ssize_t n = ::write(fd, in, size);
@@ -139,7 +177,40 @@ int FileIo::WriteAt(int fd, std::uint64_t offset, const void* buffer, std::size_
 }
 
 int FileIo::Truncate(int fd, std::uint64_t size) {
+    if (AppendFile* file = AppendFileOf(fd)) return file->Cut(*this, fd, size);
     return ::ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : -Failure(errno);
+}
+
+int FileIo::Reserve(int fd, std::uint64_t offset, std::uint64_t size) {
+    if (offset > static_cast<std::uint64_t>(INT64_MAX) || size > static_cast<std::uint64_t>(INT64_MAX) - offset) {
+        return -kDiskFull;
+    }
+    // Zeros written, not fallocate(): written pages are the file system's
+    // to place when it writes them back (ext4 reserves their blocks at the
+    // write, so a full disk fails here), while allocated but unwritten
+    // blocks would join the journal's ordered data, and every sync of
+    // another file (a save) would write the log out with it.
+    static const std::uint8_t kZeros[64 << 10] = {};
+    constexpr int kPieces = 64;
+    iovec pieces[kPieces];
+    while (size > 0) {
+        int count = 0;
+        std::uint64_t bytes = 0;
+        for (; count < kPieces && bytes < size; ++count) {
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof kZeros, size - bytes));
+            pieces[count].iov_base = const_cast<std::uint8_t*>(kZeros);
+            pieces[count].iov_len = n;
+            bytes += n;
+        }
+        ssize_t n = ::pwritev(fd, pieces, count, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -Failure(errno);
+        }
+        offset += static_cast<std::uint64_t>(n);
+        size -= static_cast<std::uint64_t>(n);
+    }
+    return 0;
 }
 
 int FileIo::Sync(int fd) { return ::fsync(fd) == 0 ? 0 : -Failure(errno); }
@@ -153,6 +224,7 @@ int FileIo::SyncDirectory(const std::string& directory) {
 }
 
 std::int64_t FileIo::Size(int fd) {
+    if (AppendFile* file = AppendFileOf(fd)) return static_cast<std::int64_t>(file->end());
     struct stat st {};
     if (::fstat(fd, &st) != 0) return -Failure(errno);
     return static_cast<std::int64_t>(st.st_size);
@@ -189,6 +261,17 @@ int FileIo::Map(int fd, std::uint64_t size, Mapping* out) {
         return -r;
     }
     *out = Mapping(copy, [](const std::uint8_t* p) { std::free(const_cast<std::uint8_t*>(p)); });
+    return 0;
+}
+
+int FileIo::MapShared(int fd, std::uint64_t size, std::uint8_t** view, std::size_t* mapped) {
+    if (size == 0 || size > static_cast<std::uint64_t>(SIZE_MAX)) return -kOutOfMemory;
+    const auto length = static_cast<std::size_t>(size);
+    void* moved = *view == nullptr ? ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                                   : ::mremap(*view, *mapped, length, MREMAP_MAYMOVE);
+    if (moved == MAP_FAILED) return -Failure(errno);
+    *view = static_cast<std::uint8_t*>(moved);
+    *mapped = length;
     return 0;
 }
 

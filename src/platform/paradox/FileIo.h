@@ -22,6 +22,11 @@ public:
 
     // CreateAppend: a new, empty file every write of which lands at its end
     // (logs: after a cut-back the next entry follows the last whole one).
+    // Its writes are stores into a shared mapping of space reserved ahead
+    // (AppendFile.h): each is in the file, safe from the death of the
+    // process, once Write returns; Truncate cuts the end back and Size is
+    // the end. Until it is closed the file may be longer than that end,
+    // with zeros after it.
     // Lock: a lock file, opened for writing and made when missing.
     enum class Mode { Read, ReadWrite, CreateTruncate, Append, CreateAppend, Lock };
     // Returns a descriptor (>= 0) or -error. Only regular files are opened
@@ -36,6 +41,12 @@ public:
     // Writes all of size bytes at offset, leaving the position alone.
     virtual int WriteAt(int fd, std::uint64_t offset, const void* buffer, std::size_t size);
     virtual int Truncate(int fd, std::uint64_t size);
+    // Reserves disk space for the bytes [offset, offset + size) of a file
+    // opened for writing by writing zeros there: stores into a mapping of
+    // that space then never fail for want of room. 0, or
+    // -error (-kDiskFull when the disk has no room; the file may then have
+    // grown by zeros all the same).
+    virtual int Reserve(int fd, std::uint64_t offset, std::uint64_t size);
     virtual int Sync(int fd);
     virtual int SyncDirectory(const std::string& directory);
     // Size of an open file, or -error.
@@ -46,6 +57,12 @@ public:
     // The first size bytes of an open file as one view (mapped where the
     // system can, read otherwise); 0 or an engine error number.
     virtual int Map(int fd, std::uint64_t size, Mapping* out);
+    // Makes *view (the first *mapped bytes of an open file, mapped shared
+    // and writable; null and 0 for none) a view of its first size bytes,
+    // which may move it. Stores into the view are the file's bytes. 0, or
+    // -error with *view and *mapped left as they were (and still valid).
+    // The view is released with munmap(*view, *mapped).
+    virtual int MapShared(int fd, std::uint64_t size, std::uint8_t** view, std::size_t* mapped);
     // An advisory lock on an open file, which the system drops when the
     // descriptor is closed or the process dies: exclusive for a process that
     // may change the table, shared for one that only reads it. 0, or

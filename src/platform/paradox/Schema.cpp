@@ -12,6 +12,7 @@ int Schema::KeySize() const {
 }
 
 bool Schema::SameStructure(const Schema& other) const {
+    if (this == &other) return true;  // a buffer of the table itself: every read and append
     if (fields.size() != other.fields.size()) return false;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (fields[i].type != other.fields[i].type || fields[i].width != other.fields[i].width) return false;

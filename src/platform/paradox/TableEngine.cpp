@@ -19,20 +19,30 @@ void CopyCut(const char* text, std::size_t length, int bufferSize, char* buffer)
     buffer[n] = '\0';
 }
 
-std::size_t AlphaLength(const std::uint8_t* bytes, int width) {
-    const void* nul = std::memchr(bytes, 0, static_cast<std::size_t>(width));
-    return nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - bytes)
-               : static_cast<std::size_t>(width);
-}
-
 }  // namespace
 
-Engine::Engine() = default;
+constinit Engine theEngine;
+
 Engine::~Engine() = default;
 
-Engine& TheEngine() {
-    static Engine engine;
-    return engine;
+void Engine::Keep(Buffer* buffer) {
+    if (buffer->view == nullptr) return;
+    std::memcpy(buffer->bytes.data(), buffer->view, buffer->bytes.size());
+    Forget(buffer);
+}
+
+void Engine::Forget(Buffer* buffer) {
+    if (buffer->view == nullptr) return;
+    --buffer->viewOf->views;
+    buffer->view = nullptr;
+    buffer->viewOf = nullptr;
+}
+
+void Engine::KeepViews(OpenTable& table) {
+    if (table.views == 0) return;
+    for (auto& b : buffers_) {
+        if (b && b->viewOf == &table) Keep(b.get());
+    }
 }
 
 int Engine::Init() {
@@ -85,8 +95,8 @@ int Engine::BufferFor(std::int16_t handle, Buffer** buffer) {
 }
 
 int Engine::FieldOf(Buffer* buffer, int field, const Field** out) {
-    if (field < 1 || field > static_cast<int>(buffer->schema->fields.size())) return kBadFieldHandle;
-    *out = &buffer->schema->fields[static_cast<std::size_t>(field - 1)];
+    if (field < 1 || field > buffer->fieldCount) return kBadFieldHandle;
+    *out = &buffer->fields[field - 1];
     return kOk;
 }
 
@@ -201,12 +211,16 @@ void Engine::ReleaseTable(OpenTable* table) {
 int Engine::CloseCursor(std::int16_t handle) {
     Cursor* cursor = cursors_[handle - 1].get();
     for (auto& b : buffers_) {
-        if (b && b->table == handle) b.reset();
+        if (b && b->table == handle) {
+            Forget(b.get());
+            b.reset();
+        }
     }
     OpenTable* table = cursor->table;
     cursors_[handle - 1].reset();
     int result = kOk;
     if (--table->users == 0) {
+        KeepViews(*table);  // buffers of other tables that read its records
         // The log keeps every change if the save fails, so the next open
         // recovers them.
         if (table->log.open()) result = Save(*table);
@@ -338,6 +352,8 @@ int Engine::RecordBufferOpen(std::int16_t table, std::int16_t* record) {
     auto buffer = std::make_unique<Buffer>();
     buffer->table = table;
     buffer->schema = &cursor->table->data.schema;
+    buffer->fields = buffer->schema->fields.data();
+    buffer->fieldCount = static_cast<int>(buffer->schema->fields.size());
     buffer->bytes.assign(static_cast<std::size_t>(buffer->schema->recordSize), 0);
     if (slot == buffers_.size()) buffers_.emplace_back();
     buffers_[slot] = std::move(buffer);
@@ -348,6 +364,7 @@ int Engine::RecordBufferOpen(std::int16_t table, std::int16_t* record) {
 int Engine::RecordBufferClose(std::int16_t record) {
     Buffer* buffer;
     if (int e = BufferFor(record, &buffer)) return e;
+    Forget(buffer);
     buffers_[record - 1].reset();
     return kOk;
 }
@@ -355,6 +372,7 @@ int Engine::RecordBufferClose(std::int16_t record) {
 int Engine::RecordBufferEmpty(std::int16_t record) {
     Buffer* buffer;
     if (int e = BufferFor(record, &buffer)) return e;
+    Forget(buffer);
     std::fill(buffer->bytes.begin(), buffer->bytes.end(), 0);
     return kOk;
 }
@@ -365,7 +383,9 @@ int Engine::RecordBufferCopy(std::int16_t source, std::int16_t destination) {
     if (int e = BufferFor(source, &from)) return e;
     if (int e = BufferFor(destination, &to)) return e;
     if (!from->schema->SameStructure(*to->schema)) return kStructuresDiffer;
-    to->bytes = from->bytes;
+    if (from == to) return kOk;
+    Forget(to);
+    std::memcpy(to->bytes.data(), from->Read(), to->bytes.size());
     return kOk;
 }
 
@@ -374,10 +394,20 @@ int Engine::RecordGet(std::int16_t table, std::int16_t record) {
     Buffer* buffer;
     if (int e = CursorFor(table, &cursor)) return e;
     if (int e = BufferFor(record, &buffer)) return e;
-    const TableData& data = cursor->table->data;
+    OpenTable* open = cursor->table;
+    const TableData& data = open->data;
     if (!buffer->schema->SameStructure(data.schema)) return kStructuresDiffer;
     if (data.records.empty()) return kTableEmpty;
-    std::memcpy(buffer->bytes.data(), data.records.At(cursor->position), buffer->bytes.size());
+    if (buffer->viewOf != open) {
+        Forget(buffer);
+        buffer->viewOf = open;
+        ++open->views;
+    }
+    buffer->view = data.records.At(cursor->position);
+    // A scan reads the records in order, and the processor does not follow
+    // that stream from one page to the next by itself: the records two
+    // pages on are asked for now (a prefetch never faults, wherever it points).
+    __builtin_prefetch(buffer->view + 8192);
     return kOk;
 }
 
@@ -463,11 +493,12 @@ int Engine::RecordAppend(std::int16_t table, std::int16_t record) {
     OpenTable& open = *cursor->table;
     if (!buffer->schema->SameStructure(open.data.schema)) return kStructuresDiffer;
     if (open.data.records.size() >= open.capacity) return kTableFull;
+    KeepViews(open);
     std::size_t position;
-    if (!open.data.InsertPosition(buffer->bytes.data(), &position)) return kKeyViolation;
-    if (int e = Change(open, LogOp::Append, position, buffer->bytes.data())) return e;
+    if (!open.data.InsertPosition(buffer->Read(), &position)) return kKeyViolation;
+    if (int e = Change(open, LogOp::Append, position, buffer->Read())) return e;
     std::size_t before = open.data.records.size();
-    open.data.records.Insert(position, buffer->bytes.data());
+    open.data.records.Insert(position, buffer->Read());
     AfterInsert(&open, cursor, position, before);
     MaybeCheckpoint(open);
     return kOk;
@@ -481,11 +512,12 @@ int Engine::RecordUpdate(std::int16_t table, std::int16_t record) {
     OpenTable& open = *cursor->table;
     if (!buffer->schema->SameStructure(open.data.schema)) return kStructuresDiffer;
     if (open.data.records.empty()) return kTableEmpty;
+    KeepViews(open);
     std::size_t from = cursor->position;
     std::size_t to;
-    if (!open.data.UpdatePosition(from, buffer->bytes.data(), &to)) return kKeyViolation;
-    if (int e = Change(open, LogOp::Update, from, buffer->bytes.data())) return e;
-    open.data.ApplyUpdate(from, buffer->bytes.data(), &to);
+    if (!open.data.UpdatePosition(from, buffer->Read(), &to)) return kKeyViolation;
+    if (int e = Change(open, LogOp::Update, from, buffer->Read())) return e;
+    open.data.ApplyUpdate(from, buffer->Read(), &to);
     AfterMove(&open, cursor, from, to);
     MaybeCheckpoint(open);
     return kOk;
@@ -496,6 +528,7 @@ int Engine::RecordDelete(std::int16_t table) {
     if (int e = CursorFor(table, &cursor)) return e;
     OpenTable& open = *cursor->table;
     if (open.data.records.empty()) return kTableEmpty;
+    KeepViews(open);
     std::size_t position = cursor->position;
     if (int e = Change(open, LogOp::Delete, position, nullptr)) return e;
     open.data.ApplyDelete(position);
@@ -568,8 +601,12 @@ int Engine::GetAlpha(std::int16_t record, int field, int bufferSize, char* buffe
     if (int e = BufferField(record, field, &b, &f)) return e;
     if (f->type != FieldType::Alpha) return kTypeMismatch;
     if (buffer == nullptr || bufferSize < 1) return kBadArgument;
-    const std::uint8_t* bytes = b->bytes.data() + f->offset;
-    CopyCut(reinterpret_cast<const char*>(bytes), AlphaLength(bytes, f->width), bufferSize, buffer);
+    // Up to the first NUL, cut to the buffer: one pass over a short field.
+    const std::uint8_t* bytes = b->Read() + f->offset;
+    const std::size_t limit = std::min(static_cast<std::size_t>(f->width), static_cast<std::size_t>(bufferSize - 1));
+    std::size_t n = 0;
+    for (; n < limit && bytes[n] != 0; ++n) buffer[n] = static_cast<char>(bytes[n]);
+    buffer[n] = '\0';
     return kOk;
 }
 
@@ -579,7 +616,7 @@ int Engine::GetShort(std::int16_t record, int field, std::int16_t* value) {
     if (int e = BufferField(record, field, &b, &f)) return e;
     if (f->type != FieldType::Short) return kTypeMismatch;
     if (value == nullptr) return kBadArgument;
-    *value = GetShortBytes(b->bytes.data() + f->offset);
+    *value = GetShortBytes(b->Read() + f->offset);
     return kOk;
 }
 
@@ -589,7 +626,7 @@ int Engine::GetDouble(std::int16_t record, int field, double* value) {
     if (int e = BufferField(record, field, &b, &f)) return e;
     if (f->type != FieldType::Number && f->type != FieldType::Money) return kTypeMismatch;
     if (value == nullptr) return kBadArgument;
-    *value = GetDoubleBytes(b->bytes.data() + f->offset);
+    *value = GetDoubleBytes(b->Read() + f->offset);
     return kOk;
 }
 
@@ -599,7 +636,7 @@ int Engine::GetDate(std::int16_t record, int field, std::int32_t* date) {
     if (int e = BufferField(record, field, &b, &f)) return e;
     if (f->type != FieldType::Date) return kTypeMismatch;
     if (date == nullptr) return kBadArgument;
-    *date = GetDateBytes(b->bytes.data() + f->offset);
+    *date = GetDateBytes(b->Read() + f->offset);
     return kOk;
 }
 
@@ -608,7 +645,7 @@ int Engine::FieldIsBlank(std::int16_t record, int field, int* blank) {
     const Field* f;
     if (int e = BufferField(record, field, &b, &f)) return e;
     if (blank == nullptr) return kBadArgument;
-    *blank = IsBlank(b->bytes.data() + f->offset, f->width) ? 1 : 0;
+    *blank = IsBlank(b->Read() + f->offset, f->width) ? 1 : 0;
     return kOk;
 }
 
@@ -618,10 +655,13 @@ int Engine::PutAlpha(std::int16_t record, int field, const char* value) {
     if (int e = BufferField(record, field, &b, &f)) return e;
     if (f->type != FieldType::Alpha) return kTypeMismatch;
     if (value == nullptr) return kBadArgument;
+    Keep(b);
+    // The value up to the width, then NULs: one pass over a short field.
     std::uint8_t* bytes = b->bytes.data() + f->offset;
-    std::size_t n = std::min(std::strlen(value), static_cast<std::size_t>(f->width));
-    std::memset(bytes, 0, static_cast<std::size_t>(f->width));
-    std::memcpy(bytes, value, n);
+    const auto width = static_cast<std::size_t>(f->width);
+    std::size_t n = 0;
+    for (; n < width && value[n] != '\0'; ++n) bytes[n] = static_cast<std::uint8_t>(value[n]);
+    std::memset(bytes + n, 0, width - n);
     return kOk;
 }
 
@@ -631,6 +671,7 @@ int Engine::PutShort(std::int16_t record, int field, std::int16_t value) {
     if (int e = BufferField(record, field, &b, &f)) return e;
     if (f->type != FieldType::Short) return kTypeMismatch;
     // -32768 is the format's blank short.
+    Keep(b);
     PutShortBytes(b->bytes.data() + f->offset, value);
     return kOk;
 }
@@ -642,6 +683,7 @@ int Engine::PutDouble(std::int16_t record, int field, double value) {
     if (f->type != FieldType::Number && f->type != FieldType::Money) return kTypeMismatch;
     // A NaN or an infinity has no place in the ordering searches rely on.
     if (!std::isfinite(value)) return kBadArgument;
+    Keep(b);
     PutDoubleBytes(b->bytes.data() + f->offset, value);
     return kOk;
 }
@@ -652,6 +694,7 @@ int Engine::PutDate(std::int16_t record, int field, std::int32_t date) {
     if (int e = BufferField(record, field, &b, &f)) return e;
     if (f->type != FieldType::Date) return kTypeMismatch;
     if (date < 1 || date > kLastDay) return kBadDate;
+    Keep(b);
     PutDateBytes(b->bytes.data() + f->offset, date);
     return kOk;
 }
@@ -666,7 +709,7 @@ int Engine::SearchField(std::int16_t table, std::int16_t record, int field, int 
     if (!buffer->schema->SameStructure(data.schema)) return kStructuresDiffer;
     if (mode != 0 && mode != 2) return kBadArgument;
     const Field& f = data.schema.fields[static_cast<std::size_t>(field - 1)];
-    const std::uint8_t* value = buffer->bytes.data() + f.offset;
+    const std::uint8_t* value = buffer->Read() + f.offset;
     const auto width = static_cast<std::size_t>(f.width);
     const std::size_t count = data.records.size();
     if (count == 0) return kRecordNotFound;

@@ -34,7 +34,7 @@ constexpr int kMaxRecordHandles = 1024;
 
 class Engine {
 public:
-    Engine();
+    constexpr Engine() = default;
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -102,20 +102,36 @@ private:
         LogWriter log;
         int users = 0;
         std::uint64_t capacity = 0;  // Capacity of the structure
+        std::size_t views = 0;       // buffers that read one of its records in place
     };
     struct Cursor {
         OpenTable* table = nullptr;
         std::size_t position = 0;  // 0-based; meaningful while the table has records
     };
+    // A record buffer. RecordGet does not copy the record: the buffer reads
+    // it where the table holds it (view) until the buffer is written or that
+    // table changes, which first copies it into bytes (Keep).
     struct Buffer {
         std::int16_t table = 0;
         const Schema* schema = nullptr;
-        std::vector<std::uint8_t> bytes;
+        const Field* fields = nullptr;  // schema's, which do not change while it is open
+        int fieldCount = 0;
+        std::vector<std::uint8_t> bytes;       // the record, while view is null
+        const std::uint8_t* view = nullptr;    // the record in viewOf's memory
+        OpenTable* viewOf = nullptr;
+        const std::uint8_t* Read() const { return view != nullptr ? view : bytes.data(); }
     };
 
     int CursorFor(std::int16_t handle, Cursor** cursor);
     int BufferFor(std::int16_t handle, Buffer** buffer);
     int FieldOf(Buffer* buffer, int field, const Field** out);
+    // Gives the buffer its own copy of the record it reads in place, or
+    // drops that reading when its bytes are about to be written whole.
+    static void Keep(Buffer* buffer);
+    static void Forget(Buffer* buffer);
+    // Before table changes: every buffer reading one of its records in
+    // place takes its own copy.
+    void KeepViews(OpenTable& table);
     // The record buffer of a handle and one of its fields (104, 75 when bad).
     int BufferField(std::int16_t handle, int field, Buffer** buffer, const Field** out);
     int Save(OpenTable& table);
@@ -139,7 +155,9 @@ private:
     std::vector<std::unique_ptr<Buffer>> buffers_;  // index = handle - 1
 };
 
-// The engine behind the global operations of store/Engine.h.
-Engine& TheEngine();
+// The engine behind the global operations of store/Engine.h (constant-
+// initialised, so that it is there before any code runs).
+extern Engine theEngine;
+inline Engine& TheEngine() { return theEngine; }
 
 }  // namespace platform::paradox

@@ -1,9 +1,10 @@
 #include "platform/paradox/WriteAheadLog.h"
 
-#include <array>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "platform/paradox/Crc32.h"
 #include "platform/paradox/Errors.h"
 #include "platform/paradox/TableFile.h"
 
@@ -12,16 +13,6 @@ namespace {
 
 constexpr char kMagic[8] = {'P', 'X', 'W', 'A', 'L', '1', '\r', '\n'};
 constexpr std::size_t kHeaderSize = 24;
-
-std::array<std::uint32_t, 256> MakeTable() {
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        std::uint32_t c = i;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[i] = c;
-    }
-    return table;
-}
 
 std::uint32_t Fingerprint(const Schema& schema) {
     std::vector<std::uint8_t> bytes;
@@ -46,13 +37,6 @@ void MakeHeader(std::uint8_t* h, std::uint32_t stamp, const Schema& schema) {
 }
 
 }  // namespace
-
-std::uint32_t Crc32(std::uint32_t seed, const std::uint8_t* data, std::size_t size) {
-    static const std::array<std::uint32_t, 256> table = MakeTable();
-    std::uint32_t c = ~seed;
-    for (std::size_t i = 0; i < size; ++i) c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
-    return ~c;
-}
 
 int LogWriter::Create(const std::string& path, std::uint32_t stamp, const Schema& schema) {
     Close();
@@ -225,7 +209,19 @@ int ReplayLog(const std::string& path, TableData* table, bool* live, std::uint64
     // The end of the log: a cut-off last entry is the change that was being
     // written when the process died, never acknowledged. Whole entries
     // after the bad bytes mean damage in the middle of the log.
+    // Only a byte naming an operation can start an entry: the zeros of the
+    // space reserved after the last entry are passed over a piece at a time.
     for (std::uint64_t at = offset + 1; at < window.total(); ++at) {
+        const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(4096, window.total() - at));
+        const std::uint8_t* bytes = window.Get(at, piece, &error);
+        if (bytes == nullptr) return error != kOk ? error : kTableCorrupt;
+        std::size_t skip = 0;
+        while (skip < piece && !KnownOp(bytes[skip])) ++skip;
+        at += skip;
+        if (skip == piece) {
+            --at;  // the loop steps on to the next piece
+            continue;
+        }
         if (EntryAt(window, at, table->stamp, recordSize, &error)) {
             return Damaged(problem, "the log " + path + " is damaged at byte " + std::to_string(offset) +
                                         ", before changes that were made");

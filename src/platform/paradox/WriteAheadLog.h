@@ -3,11 +3,13 @@
 //
 // Durability design. An open table lives in memory. Each change (append,
 // update, delete) is first encoded as one log entry and handed to the
-// kernel with a single write() to NAME.WAL beside the table; only when that
-// write has succeeded is the change applied in memory and the operation
-// reported done. The kernel keeps written data when a process is killed, so
-// an acknowledged change is never lost to a kill; no fsync is needed per
-// change. The .DB (and .PX) are written anew, to temporary files that are
+// kernel with one FileIo::Write to NAME.WAL beside the table, which stores it
+// into a shared mapping of the log's reserved space (AppendFile.h: a full
+// disk fails the reservation, never a store); only when that write has
+// succeeded is the change applied in memory and the operation reported
+// done. The stored entry is in the file's page in the page cache, which the
+// kernel keeps when a process is killed, so an acknowledged change is never
+// lost to a kill; no system call and no fsync is needed per change. The .DB (and .PX) are written anew, to temporary files that are
 // synced and renamed over the old ones, when the table is closed and when
 // the log has grown past a checkpoint size; then the log is removed. The
 // renamed .DB carries a new stamp (header offset 0x60), and the log header
@@ -17,14 +19,17 @@
 // that is cut off or fails its checksum: the change whose write was
 // interrupted, which was never acknowledged) and writes the table anew. A
 // log damaged anywhere else fails the open and stays on disk.
-// After a power loss the log may lose its last entries but a torn entry is
-// never applied, so the table is always the state after some sequence of
-// completed operations.
+// After a power loss the log may lose its last entries (or, as the system
+// writes pages back in any order, show a gap before later entries, which
+// fails the open as damage and keeps the log), but a torn entry is never
+// applied, so the table never opens in a state other than after some
+// sequence of completed operations.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "platform/paradox/Crc32.h"
 #include "platform/paradox/FileIo.h"
 #include "platform/paradox/TableData.h"
 
@@ -68,7 +73,5 @@ private:
 // (*problem, when given, says what is wrong).
 int ReplayLog(const std::string& path, TableData* table, bool* live, std::uint64_t* entries,
               std::string* problem = nullptr);
-
-std::uint32_t Crc32(std::uint32_t seed, const std::uint8_t* data, std::size_t size);
 
 }  // namespace platform::paradox
