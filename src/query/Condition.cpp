@@ -40,13 +40,19 @@ bool IsHigh(char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; }
 // Whether term occurs in value starting on a character boundary, so that the
 // second byte of one Chinese character and the first of the next never pass
 // for a character of the term. The empty term occurs everywhere.
+//
+// Characters pair high bytes from the start of each run of them (a byte
+// below 0x80 stands alone), so a place is a boundary when an even number of
+// high bytes runs up to it; only the places where the term occurs are
+// looked back from.
 bool Contains(const char* value, const char* term) {
     if (term[0] == '\0') return true;
-    const char* boundary = value;
-    for (const char* hit = std::strstr(value, term); hit != nullptr;
-         hit = std::strstr(hit + 1, term)) {
-        while (boundary < hit) boundary += (IsHigh(boundary[0]) && IsHigh(boundary[1])) ? 2 : 1;
-        if (boundary == hit) return true;
+    const std::size_t length = std::strlen(term);
+    for (const char* at = value; *at != '\0'; ++at) {
+        if (at[0] != term[0] || std::strncmp(at, term, length) != 0) continue;
+        std::size_t highs = 0;
+        for (const char* back = at; back > value && IsHigh(back[-1]); --back) ++highs;
+        if (highs % 2 == 0) return true;
     }
     return false;
 }

@@ -35,6 +35,10 @@ struct FieldTest {
     char type;
     Condition* row;
 };
+// Whether e is an error, shown if so; the scan asks it several times a
+// record, and nearly always of 0.
+inline bool Failed(ErrorCode e) { return e != 0 && ShowError(e) != 0; }
+
 struct FieldCopy {
     int from;  // field of the market record
     int to;    // field of the result record
@@ -126,7 +130,7 @@ int QueryContext::ScanRecords() {
         for (;;) {
             const int k = static_cast<int>(counter % 8);
             if (k % 2 == 0) wheel.Draw(k / 2);
-            if (ShowError(RecordGet(table, record)) != 0) break;
+            if (Failed(RecordGet(table, record))) break;
             bool selected = true;
             bool failed = false;
             for (const FieldTest& test : tests) {
@@ -160,7 +164,7 @@ int QueryContext::ScanRecords() {
                         match = 1;
                         break;
                 }
-                if (ShowError(e) != 0) {
+                if (Failed(e)) {
                     failed = true;
                     break;
                 }
@@ -200,13 +204,13 @@ int QueryContext::ScanRecords() {
                         default:
                             break;
                     }
-                    if (ShowError(e) != 0) {
+                    if (Failed(e)) {
                         failed = true;
                         break;
                     }
                 }
                 if (failed) break;
-                if (ShowError(RecordAppend(resultHandle, resultRecord)) != 0) break;
+                if (Failed(RecordAppend(resultHandle, resultRecord))) break;
             }
             ++counter;
             // The end of the table ends the scan; any other failure to move
@@ -217,7 +221,7 @@ int QueryContext::ScanRecords() {
                 result = 0;
                 break;
             }
-            if (ShowError(next) != 0) break;
+            if (Failed(next)) break;
         }
     }
     WindowDestroy(wait);

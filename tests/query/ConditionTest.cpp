@@ -47,7 +47,10 @@ TEST(TextCondition, ParsesAndMatchesAsTheExamplesSay) {
         // A Chinese character of the term never matches across two of the
         // value's characters: D5B5 lies inside BFD5 B5F7 (空调) at byte 1.
         {"\xD5\xB5",
-         {{"\xBF\xD5\xB5\xF7", false}, {"a\xD5\xB5", true}, {"\xBF\xD5\xD5\xB5", true}}},
+         {{"\xBF\xD5\xB5\xF7", false}, {"a\xD5\xB5", true}, {"\xBF\xD5\xD5\xB5", true},
+          // Pairs start again after a byte below 0x80: the lone D5 before
+          // the a is a character of its own.
+          {"\xD5\xD5\xB5", false}, {"\xD5" "a\xD5\xB5", true}, {"\xD5" "a\xD5\xD5\xB5", false}}},
     };
     for (const TextCase& c : cases) {
         testing_support::TestMachine tm;

@@ -21,6 +21,14 @@ std::size_t RecordStore::Locate(std::size_t index, std::size_t* within) const {
             *within = index - start;
             return lastChunk_;
         }
+        // The chunk after it, where a sequential read goes next.
+        const std::size_t next = lastChunk_ + 1;
+        if (next < validStarts_ && next < chunks_.size() && index >= starts_[next] &&
+            index < starts_[next] + chunks_[next].count) {
+            lastChunk_ = next;
+            *within = index - starts_[next];
+            return next;
+        }
     }
     if (starts_.size() < chunks_.size()) starts_.resize(chunks_.size());
     std::size_t c;
