@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "TableBuilder.h"
 #include "TestMachine.h"
 #include "platform/paradox/Errors.h"
 #include "platform/paradox/FileIo.h"
@@ -72,24 +73,6 @@ class LogFaults : public FileIo {
 
 const char* const kNames[] = {"CODE"};
 const char* const kTypes[] = {"A12"};
-
-std::vector<std::string> ReadCodes(const char* name) {
-    std::vector<std::string> codes;
-    TableHandle table;
-    RecordHandle record;
-    EXPECT_EQ(TableOpen(name, &table, 0, 0), 0);
-    EXPECT_EQ(RecordBufferOpen(table, &record), 0);
-    if (RecordFirst(table) == 0) {
-        do {
-            char code[16];
-            EXPECT_EQ(RecordGet(table, record), 0);
-            GetAlpha(record, 1, sizeof code, code);
-            codes.push_back(code);
-        } while (RecordNext(table) == 0);
-    }
-    EXPECT_EQ(TableClose(table), 0);
-    return codes;
-}
 
 // In a child process: appends "R0".."R<count-1>" to the table under the
 // faults, writes the codes that were acknowledged to the pipe and ends
@@ -172,7 +155,7 @@ TEST_F(LogFaultTest, EveryAcknowledgedChangeSurvivesAWriteCutOffByAFullDisk) {
             EXPECT_EQ(acknowledged.size(), 9u) << "appends go on after the disk has room again";
         }
         ASSERT_EQ(EngineInit(), 0);
-        EXPECT_EQ(ReadCodes("T"), acknowledged);
+        EXPECT_EQ(testing_support::FirstFieldTexts("T"), acknowledged);
         ASSERT_EQ(EngineExit(), 0);
     }
 }
@@ -192,7 +175,8 @@ TEST_F(LogFaultTest, AReadErrorInTheLogFailsTheOpenAndKeepsTheLog) {
     }
     ASSERT_TRUE(std::filesystem::exists("T.WAL"));
     EXPECT_EQ(std::filesystem::file_size("T.WAL"), logSize);
-    EXPECT_EQ(ReadCodes("T"), acknowledged) << "once the log reads again, nothing is lost";
+    EXPECT_EQ(testing_support::FirstFieldTexts("T"), acknowledged)
+        << "once the log reads again, nothing is lost";
 }
 
 using Bytes = std::vector<std::uint8_t>;
@@ -204,13 +188,8 @@ Bytes ReadBytes(const char* path) {
 
 void WriteBytes(const char* path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<std::string> FirstCodes(int count) {
-    std::vector<std::string> codes;
-    for (int i = 0; i < count; ++i) codes.push_back("R" + std::to_string(i));
-    return codes;
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 // A log of 100 acknowledged appends, damaged one way at a time. A torn or
@@ -226,8 +205,8 @@ TEST_F(LogFaultTest, ADamagedLogFailsTheOpenAndIsKeptButATornLastEntryIsDropped)
     // The killed process left its entries and then the zeros of the space
     // reserved for more; the damage is done to the entries alone.
     ASSERT_GT(left.size(), header + 100 * entry);
-    EXPECT_TRUE(std::all_of(left.begin() + static_cast<std::ptrdiff_t>(header + 100 * entry), left.end(),
-                            [](std::uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(left.begin() + static_cast<std::ptrdiff_t>(header + 100 * entry),
+                            left.end(), [](std::uint8_t b) { return b == 0; }));
     const Bytes log(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(header + 100 * entry));
     struct Case {
         const char* name;
@@ -260,13 +239,16 @@ TEST_F(LogFaultTest, ADamagedLogFailsTheOpenAndIsKeptButATornLastEntryIsDropped)
         {"header stamp bit flipped", [&](Bytes& b) { b[8] ^= 0x04; }, 6, 0},
         {"header magic bit flipped", [&](Bytes& b) { b[0] ^= 0x01; }, 6, 0},
         {"header checksum bit flipped", [&](Bytes& b) { b[21] ^= 0x10; }, 6, 0},
-        {"record byte flipped mid-log", [&](Bytes& b) { b[header + 50 * entry + 7] ^= 0x01; }, 6, 0},
+        {"record byte flipped mid-log", [&](Bytes& b) { b[header + 50 * entry + 7] ^= 0x01; }, 6,
+         0},
         {"operation byte flipped mid-log", [&](Bytes& b) { b[header + 50 * entry] ^= 0x01; }, 6, 0},
         {"first entry's checksum flipped", [&](Bytes& b) { b[header + entry - 1] ^= 0x01; }, 6, 0},
-        {"an entry cut out mid-log", [&](Bytes& b) {
+        {"an entry cut out mid-log",
+         [&](Bytes& b) {
              b.erase(b.begin() + static_cast<std::ptrdiff_t>(header + 10 * entry + 3),
                      b.begin() + static_cast<std::ptrdiff_t>(header + 11 * entry + 3));
-         }, 6, 0},
+         },
+         6, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -282,8 +264,10 @@ TEST_F(LogFaultTest, ADamagedLogFailsTheOpenAndIsKeptButATornLastEntryIsDropped)
             RecordCount(table, &count);
             EXPECT_EQ(count, c.survivors);
             EXPECT_EQ(TableClose(table), 0);
-            EXPECT_EQ(ReadCodes("T"), FirstCodes(c.survivors));
-            EXPECT_FALSE(std::filesystem::exists("T.WAL")) << "a log replayed or holding nothing is removed";
+            EXPECT_EQ(testing_support::FirstFieldTexts("T"),
+                      testing_support::SeriesCodes(c.survivors));
+            EXPECT_FALSE(std::filesystem::exists("T.WAL"))
+                << "a log replayed or holding nothing is removed";
         } else {
             EXPECT_EQ(ReadBytes("T.WAL"), damaged) << "the damaged log is kept as it was";
             EXPECT_EQ(ReadBytes("T.DB"), db);
@@ -293,14 +277,17 @@ TEST_F(LogFaultTest, ADamagedLogFailsTheOpenAndIsKeptButATornLastEntryIsDropped)
     }
     // A delete, the shortest entry, is a whole entry too: damage before a
     // last delete is damage in the middle.
-    const std::uint32_t stamp = db[0x60] | (db[0x61] << 8) | (db[0x62] << 16) | (static_cast<std::uint32_t>(db[0x63]) << 24);
+    const std::uint32_t stamp = db[0x60] | (db[0x61] << 8) | (db[0x62] << 16) |
+                                (static_cast<std::uint32_t>(db[0x63]) << 24);
     Bytes withDelete = log;
     const std::size_t at = withDelete.size();
     withDelete.resize(at + 9, 0);
     withDelete[at] = 'D';
     withDelete[at + 1] = 3;  // record 4
     const std::uint32_t crc = platform::paradox::Crc32(stamp, &withDelete[at], 5);
-    for (int i = 0; i < 4; ++i) withDelete[at + 5 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        withDelete[at + 5 + static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(crc >> (8 * i));
     for (bool damaged : {false, true}) {
         SCOPED_TRACE(damaged ? "damage before the delete" : "a whole delete at the end");
         Bytes bytes = withDelete;
@@ -322,7 +309,7 @@ TEST_F(LogFaultTest, ADamagedLogFailsTheOpenAndIsKeptButATornLastEntryIsDropped)
     WriteBytes("T.WAL", log);
     WriteBytes("T.DB", db);
     ASSERT_EQ(EngineInit(), 0);
-    EXPECT_EQ(ReadCodes("T"), FirstCodes(100));
+    EXPECT_EQ(testing_support::FirstFieldTexts("T"), testing_support::SeriesCodes(100));
 }
 
 // An entry whose checksum is right but that cannot apply to the table (an
@@ -373,7 +360,8 @@ TEST(LogReplayTest, AnEntryThatCannotApplyEndsTheReplayAndNothingAfterItIsApplie
         ASSERT_EQ(table.records.size(), 3u) << "aa, bb, cc: neither the bad entry nor dd";
         EXPECT_EQ(std::memcmp(table.records.At(0), "aa", 2), 0);
         EXPECT_EQ(std::memcmp(table.records.At(2), "cc", 2), 0);
-        EXPECT_NE(problem.find("entry 2 of the log T.WAL does not apply"), std::string::npos) << problem;
+        EXPECT_NE(problem.find("entry 2 of the log T.WAL does not apply"), std::string::npos)
+            << problem;
     }
 }
 

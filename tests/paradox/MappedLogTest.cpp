@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "TableBuilder.h"
 #include "TestMachine.h"
 #include "platform/paradox/Crc32.h"
 #include "platform/paradox/Errors.h"
@@ -173,30 +174,6 @@ TEST(AppendFileTest, AFullDiskFailsTheWriteThatNeedsRoomAndStoresNothing) {
 const char* const kNames[] = {"CODE", "TEXT"};
 const char* const kTypes[] = {"A12", "A240"};
 
-std::vector<std::string> Codes(const char* name) {
-    std::vector<std::string> codes;
-    TableHandle table;
-    RecordHandle record;
-    EXPECT_EQ(TableOpen(name, &table, 0, 0), 0);
-    EXPECT_EQ(RecordBufferOpen(table, &record), 0);
-    if (RecordFirst(table) == 0) {
-        do {
-            char code[16];
-            EXPECT_EQ(RecordGet(table, record), 0);
-            GetAlpha(record, 1, sizeof code, code);
-            codes.push_back(code);
-        } while (RecordNext(table) == 0);
-    }
-    EXPECT_EQ(TableClose(table), 0);
-    return codes;
-}
-
-std::vector<std::string> FirstCodes(std::size_t count) {
-    std::vector<std::string> codes;
-    for (std::size_t i = 0; i < count; ++i) codes.push_back("R" + std::to_string(i));
-    return codes;
-}
-
 // In a child: appends R0, R1, ... (records of 252 bytes), reporting each
 // acknowledged number through the pipe, until an append fails (then exits
 // with its error) or the process is killed. The table is never closed.
@@ -257,7 +234,7 @@ TEST_F(MappedLogTest, AFullDiskIsAnErrorOfTheReservationNeverASignal) {
     // 261 bytes as 256 KB take.
     EXPECT_EQ(acknowledged, ((256u << 10) - 24) / 261);
     ASSERT_EQ(EngineInit(), 0);
-    EXPECT_EQ(Codes("T"), FirstCodes(acknowledged));
+    EXPECT_EQ(testing_support::FirstFieldTexts("T"), testing_support::SeriesCodes(acknowledged));
 }
 
 // Killed at random moments while it appends without a pause, the writer's
@@ -302,10 +279,10 @@ TEST_F(MappedLogTest, EveryAcknowledgedAppendSurvivesAKillAcrossReservations) {
         EXPECT_EQ(log.size() % 4096, 0u) << "the log ends where its reservation does";
 
         ASSERT_EQ(EngineInit(), 0);
-        const std::vector<std::string> found = Codes("T");
+        const std::vector<std::string> found = testing_support::FirstFieldTexts("T");
         ASSERT_GE(found.size(), acknowledged);
         ASSERT_LE(found.size(), acknowledged + 1u);
-        EXPECT_EQ(found, FirstCodes(found.size()));
+        EXPECT_EQ(found, testing_support::SeriesCodes(found.size()));
         EXPECT_FALSE(fs::exists("T.WAL")) << "replayed into the table and removed";
         ASSERT_EQ(EngineExit(), 0);
     }

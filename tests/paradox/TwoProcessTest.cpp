@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "TableBuilder.h"
 #include "TestMachine.h"
 #include "platform/paradox/Errors.h"
 #include "platform/paradox/FileIo.h"
@@ -49,24 +50,6 @@ ErrorCode Append(TableHandle table, RecordHandle record, const std::string& code
     PutAlpha(record, 1, code.c_str());
     PutDouble(record, 2, value);
     return RecordAppend(table, record);
-}
-
-std::vector<std::string> Codes(const char* name) {
-    std::vector<std::string> codes;
-    TableHandle table;
-    RecordHandle record;
-    EXPECT_EQ(TableOpen(name, &table, 0, 0), 0);
-    EXPECT_EQ(RecordBufferOpen(table, &record), 0);
-    if (RecordFirst(table) == 0) {
-        do {
-            char code[16];
-            RecordGet(table, record);
-            GetAlpha(record, 1, sizeof code, code);
-            codes.push_back(code);
-        } while (RecordNext(table) == 0);
-    }
-    EXPECT_EQ(TableClose(table), 0);
-    return codes;
 }
 
 // What a second engine in another process gets for each operation on T.
@@ -137,7 +120,7 @@ TEST(TwoProcessTest, ASecondProcessGets118AndTheFirstKeepsEveryChange) {
         ASSERT_EQ(Append(table, record, expected.back(), i), 0);
     }
     ASSERT_EQ(TableClose(table), 0);
-    EXPECT_EQ(Codes("T"), expected);
+    EXPECT_EQ(testing_support::FirstFieldTexts("T"), expected);
     EXPECT_FALSE(fs::exists("T.LCK")) << "the lock file goes with the last holder";
     EXPECT_EQ(SecondEngine()[0], 0) << "a closed table opens in another process";
     ASSERT_EQ(EngineExit(), 0);
@@ -176,7 +159,7 @@ TEST(TwoProcessTest, AProcessKilledHoldingTheTableLeavesItOpenableAtOnce) {
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
-    std::vector<std::string> codes = Codes("T");
+    std::vector<std::string> codes = testing_support::FirstFieldTexts("T");
     ASSERT_EQ(codes.size(), 20u) << "every acknowledged append of the killed process";
     EXPECT_EQ(codes.back(), "K19");
     ASSERT_EQ(EngineExit(), 0);
@@ -246,7 +229,7 @@ TEST(TwoProcessTest, ASaveKilledBetweenItsRenamesLeavesTheTableWholeAndItsTempor
     });
     EXPECT_TRUE(fs::exists("T.DB.tmp"));
     ASSERT_EQ(EngineInit(), 0);
-    EXPECT_EQ(Codes("T"), expected);
+    EXPECT_EQ(testing_support::FirstFieldTexts("T"), expected);
     EXPECT_FALSE(fs::exists("T.DB.tmp")) << "the open removes what the save left";
     ASSERT_EQ(EngineExit(), 0);
 
@@ -262,7 +245,7 @@ TEST(TwoProcessTest, ASaveKilledBetweenItsRenamesLeavesTheTableWholeAndItsTempor
     EXPECT_TRUE(fs::exists("T.DB.tmp"));
     EXPECT_TRUE(fs::exists("T.PX.tmp"));
     ASSERT_EQ(EngineInit(), 0);
-    EXPECT_EQ(Codes("T"), expected) << "the table as it was before";
+    EXPECT_EQ(testing_support::FirstFieldTexts("T"), expected) << "the table as it was before";
     EXPECT_FALSE(fs::exists("T.DB.tmp"));
     EXPECT_FALSE(fs::exists("T.PX.tmp"));
     ASSERT_EQ(EngineExit(), 0);
@@ -290,7 +273,7 @@ TEST(TwoProcessTest, ASaveKilledBetweenItsRenamesLeavesTheTableWholeAndItsTempor
     });
     EXPECT_EQ(Bytes("T.DB"), oldDb);
     ASSERT_EQ(EngineInit(), 0);
-    EXPECT_EQ(Codes("T"), expected) << "the old table, whole, opens";
+    EXPECT_EQ(testing_support::FirstFieldTexts("T"), expected) << "the old table, whole, opens";
     EXPECT_FALSE(fs::exists("T.DB.tmp"));
     platform::paradox::TableData data;
     bool stale = false;
@@ -340,7 +323,8 @@ TEST(TwoProcessTest, ATableWrittenAnewIsNotTakenForTheOneItReplaced) {
     });
     ASSERT_TRUE(fs::exists("T.WAL"));
     ASSERT_EQ(EngineInit(), 0);
-    EXPECT_EQ(Codes("T"), std::vector<std::string>{}) << "the new table is empty";
+    EXPECT_EQ(testing_support::FirstFieldTexts("T"), std::vector<std::string>{})
+        << "the new table is empty";
     EXPECT_FALSE(fs::exists("T.WAL")) << "the spent log goes";
     ASSERT_EQ(EngineExit(), 0);
 }

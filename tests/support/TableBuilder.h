@@ -119,4 +119,30 @@ inline std::int32_t RecordCountOf(const char* name) {
     return count;
 }
 
+// The first field's text of every record of the table, in table order.
+inline std::vector<std::string> FirstFieldTexts(const char* name) {
+    std::vector<std::string> texts;
+    TableHandle table = 0;
+    RecordHandle record = 0;
+    EXPECT_EQ(TableOpen(name, &table, 0, 0), 0) << name;
+    EXPECT_EQ(RecordBufferOpen(table, &record), 0);
+    if (RecordFirst(table) == 0) {
+        do {
+            char text[256];
+            EXPECT_EQ(RecordGet(table, record), 0);
+            GetAlpha(record, 1, sizeof text, text);
+            texts.emplace_back(text);
+        } while (RecordNext(table) == 0);
+    }
+    EXPECT_EQ(TableClose(table), 0);
+    return texts;
+}
+
+// The codes "R0" .. "R<count-1>" the durability tests append.
+inline std::vector<std::string> SeriesCodes(std::size_t count) {
+    std::vector<std::string> codes;
+    for (std::size_t i = 0; i < count; ++i) codes.push_back("R" + std::to_string(i));
+    return codes;
+}
+
 }  // namespace testing_support
