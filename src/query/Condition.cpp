@@ -47,9 +47,12 @@ bool IsHigh(char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; }
 // looked back from.
 bool Contains(const char* value, const char* term) {
     if (term[0] == '\0') return true;
-    const std::size_t length = std::strlen(term);
     for (const char* at = value; *at != '\0'; ++at) {
-        if (at[0] != term[0] || std::strncmp(at, term, length) != 0) continue;
+        if (at[0] != term[0]) continue;
+        // Terms and values are a few bytes long: compared here, not by a call.
+        std::size_t same = 1;
+        while (term[same] != '\0' && at[same] == term[same]) ++same;
+        if (term[same] != '\0') continue;
         std::size_t highs = 0;
         for (const char* back = at; back > value && IsHigh(back[-1]); --back) ++highs;
         if (highs % 2 == 0) return true;

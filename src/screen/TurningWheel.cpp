@@ -31,12 +31,13 @@ TurningWheel::TurningWheel(const Window* window) : window_(window) {
     lastColumn_ = std::min(16, platform::kScreenWidth - x_);
     firstRow_ = std::max(0, -y_);
     lastRow_ = std::min(16, platform::kScreenHeight - y_);
+    screen_ = platform::TheMachine().framebuffer.data();
     whole_ = firstColumn_ == 0 && lastColumn_ == 16 && firstRow_ == 0 && lastRow_ == 16;
 }
 
 void TurningWheel::Draw(int g) {
     if (window_ == nullptr || !window_->isOpen || firstColumn_ >= lastColumn_) return;
-    std::uint8_t* screen = platform::TheMachine().framebuffer.data();
+    std::uint8_t* const screen = screen_;
     if (whole_) {
         // Rows of a constant size: the compiler makes each copy two moves
         // instead of a call, which a turn every second record notices.

@@ -26,5 +26,6 @@ class TurningWheel {
     // pixel by pixel).
     int firstColumn_ = 0, lastColumn_ = 0, firstRow_ = 0, lastRow_ = 0;
     bool whole_ = false;  // the whole cell lies on the screen
+    std::uint8_t* screen_ = nullptr;  // the framebuffer, while the wheel lasts
     std::uint8_t cells_[4][16][16];
 };
