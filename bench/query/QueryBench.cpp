@@ -25,6 +25,7 @@
 
 #include "MarketGenerator.h"
 #include "platform/Machine.h"
+#include "platform/paradox/Schema.h"
 #include "query/Condition.h"
 #include "query/QueryContext.h"
 #include "screen/Screen.h"
@@ -104,6 +105,84 @@ std::vector<Row> ReadRows(const char* table) {
     RecordBufferClose(r);
     TableClose(t);
     return rows;
+}
+
+// The market records laid out as the table stores them: records of the
+// table's own size, the five fields the query reads at their offsets in
+// their stored encodings (the other fields left zero: the bytes a loop
+// streams through are the same).
+struct RawRecords {
+    std::size_t size = 0;
+    std::size_t date = 0, goods = 0, company = 0, price = 0, area = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+RawRecords LayOut(const char* table, const std::vector<Row>& rows) {
+    TableHandle t = 0;
+    Check(TableOpen(table, &t, 0, 0), "TableOpen");
+    int fieldCount = 0;
+    Check(FieldCount(t, &fieldCount), "FieldCount");
+    std::vector<std::size_t> offsets, widths;
+    std::size_t offset = 0;
+    for (int f = 1; f <= fieldCount; ++f) {
+        char type[8] = {};
+        Check(FieldType(t, f, sizeof type, type), "FieldType");
+        std::size_t width = 8;  // N and $
+        if (type[0] == 'A') width = static_cast<std::size_t>(std::atoi(type + 1));
+        if (type[0] == 'D') width = 4;
+        if (type[0] == 'S') width = 2;
+        offsets.push_back(offset);
+        widths.push_back(width);
+        offset += width;
+    }
+    // The bare loop's rows hold these fields whole.
+    if (widths[kGoods - 1] + 1 != sizeof(Row::goods) ||
+        widths[kCompany - 1] + 1 != sizeof(Row::company) ||
+        widths[kArea - 1] + 1 != sizeof(Row::area)) {
+        std::fprintf(stderr, "the market table's alpha widths are not the bare loop's\n");
+        std::exit(1);
+    }
+    TableClose(t);
+    RawRecords raw;
+    raw.size = offset;
+    raw.date = offsets[kRptDate - 1];
+    raw.goods = offsets[kGoods - 1];
+    raw.company = offsets[kCompany - 1];
+    raw.price = offsets[kPrice - 1];
+    raw.area = offsets[kArea - 1];
+    raw.bytes.assign(rows.size() * raw.size, 0);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::uint8_t* r = raw.bytes.data() + i * raw.size;
+        platform::paradox::PutDateBytes(r + raw.date, rows[i].date);
+        std::memcpy(r + raw.goods, rows[i].goods, std::strlen(rows[i].goods));
+        std::memcpy(r + raw.company, rows[i].company, std::strlen(rows[i].company));
+        platform::paradox::PutDoubleBytes(r + raw.price, rows[i].price);
+        std::memcpy(r + raw.area, rows[i].area, std::strlen(rows[i].area));
+    }
+    return raw;
+}
+
+std::uint32_t Big32(const std::uint8_t* p) {
+    std::uint32_t u;
+    std::memcpy(&u, p, 4);
+    return __builtin_bswap32(u);
+}
+
+double StoredDouble(const std::uint8_t* p) {
+    std::uint64_t u;
+    std::memcpy(&u, p, 8);
+    u = __builtin_bswap64(u);
+    if (u == 0) return 0;
+    u = (u & 0x8000000000000000ull) ? (u & ~0x8000000000000000ull) : ~u;
+    double d;
+    std::memcpy(&d, &u, 8);
+    return d;
+}
+
+// An alpha field of `width` bytes as a C string (a full field has no NUL).
+void StoredAlpha(const std::uint8_t* p, std::size_t width, char* out) {
+    std::memcpy(out, p, width);
+    out[width] = '\0';
 }
 
 std::int32_t Day(const char* text) {
@@ -259,6 +338,38 @@ int main(int argc, char** argv) {
         bareSelected = result.size();
     }
 
+    // The same bare loop over the records as the table lays them out,
+    // decoding the fields from their stored bytes.
+    const RawRecords raw = LayOut(market, rows);
+    double rawSeconds = 1e9;
+    std::size_t rawSelected = 0;
+    for (int run = 0; run < runs; ++run) {
+        std::vector<Row> result;
+        start = Clock::now();
+        const std::size_t count = raw.bytes.size() / raw.size;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint8_t* r = raw.bytes.data() + i * raw.size;
+            const std::uint32_t stored = Big32(r + raw.date);
+            if (stored == 0) continue;  // blank
+            const auto date = static_cast<std::int32_t>(stored ^ 0x80000000u);
+            if (date < from || date > to) continue;
+            Row row{};
+            StoredAlpha(r + raw.goods, sizeof row.goods - 1, row.goods);
+            const bool text = (std::strstr(row.goods, kMachine) != nullptr ||
+                               std::strstr(row.goods, kVessel) != nullptr) &&
+                              std::strstr(row.goods, kElectric) == nullptr;
+            if (!text) continue;
+            row.price = StoredDouble(r + raw.price);
+            if (row.price < kPriceLow || row.price > kPriceHigh) continue;
+            row.date = date;
+            StoredAlpha(r + raw.company, sizeof row.company - 1, row.company);
+            StoredAlpha(r + raw.area, sizeof row.area - 1, row.area);
+            result.push_back(row);
+        }
+        rawSeconds = std::min(rawSeconds, Since(start));
+        rawSelected = result.size();
+    }
+
     // The engine's share of the scan's writing: as many records of the
     // result's structure appended to a fresh table, and the table closed.
     double appendSeconds = 1e9, closeSeconds = 1e9;
@@ -334,11 +445,15 @@ int main(int argc, char** argv) {
                 static_cast<long long>(sqliteSelected), sqliteSeconds);
     std::printf("  bare loop over the records in memory (%zu): %8.3f s\n", bareSelected,
                 bareSeconds);
-    std::printf("  ratios: RunScan / sqlite3 %.2f, RunScan / bare loop %.1f\n",
-                scanSeconds / sqliteSeconds, scanSeconds / bareSeconds);
+    std::printf("    over %zu-byte records as the table lays them out (%zu): %8.3f s\n", raw.size,
+                rawSelected, rawSeconds);
+    std::printf(
+        "  ratios: RunScan / sqlite3 %.2f, RunScan / bare loop %.1f, over the stored records "
+        "%.1f\n",
+        scanSeconds / sqliteSeconds, scanSeconds / bareSeconds, scanSeconds / rawSeconds);
     std::printf("  (the wheel drawn as text, a glyph file read a turn, would add %.2f s)\n",
                 wheelAsText);
-    if (selected != static_cast<std::int32_t>(bareSelected) ||
+    if (selected != static_cast<std::int32_t>(bareSelected) || rawSelected != bareSelected ||
         sqliteSelected != static_cast<std::int64_t>(bareSelected)) {
         std::printf("  WARNING: the three selections differ\n");
     }
