@@ -192,6 +192,16 @@ const char* const kTypes[] = {"A12", "A240"};
     }
 }
 
+// Reads the child's acknowledgements from fd until there are `until` of
+// them or the pipe ends; each must be the next number.
+void ReadAcknowledgements(int fd, std::uint32_t* acknowledged, std::uint32_t until = UINT32_MAX) {
+    std::uint32_t number = 0;
+    while (*acknowledged < until && read(fd, &number, sizeof number) == sizeof number) {
+        ASSERT_EQ(number, *acknowledged);
+        ++*acknowledged;
+    }
+}
+
 class MappedLogTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -219,11 +229,9 @@ TEST_F(MappedLogTest, AFullDiskIsAnErrorOfTheReservationNeverASignal) {
         AppendForever(fds[1]);
     }
     close(fds[1]);
-    std::uint32_t acknowledged = 0, number = 0;
-    while (read(fds[0], &number, sizeof number) == sizeof number) {
-        ASSERT_EQ(number, acknowledged);
-        ++acknowledged;
-    }
+    std::uint32_t acknowledged = 0;
+    ReadAcknowledgements(fds[0], &acknowledged);
+    if (HasFatalFailure()) kill(pid, SIGKILL);  // it would wait on the pipe for ever
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -257,16 +265,10 @@ TEST_F(MappedLogTest, EveryAcknowledgedAppendSurvivesAKillAcrossReservations) {
         close(fds[1]);
         // Past 2 MB of log (reservations of 64 KB to 1 MB), then a little more.
         const std::uint32_t killAt = 8000 + static_cast<std::uint32_t>(random() % 4000);
-        std::uint32_t acknowledged = 0, number = 0;
-        while (acknowledged < killAt && read(fds[0], &number, sizeof number) == sizeof number) {
-            ASSERT_EQ(number, acknowledged);
-            ++acknowledged;
-        }
+        std::uint32_t acknowledged = 0;
+        ReadAcknowledgements(fds[0], &acknowledged, killAt);
         kill(pid, SIGKILL);
-        while (read(fds[0], &number, sizeof number) == sizeof number) {
-            ASSERT_EQ(number, acknowledged);
-            ++acknowledged;
-        }
+        ReadAcknowledgements(fds[0], &acknowledged);
         close(fds[0]);
         int status = 0;
         waitpid(pid, &status, 0);
