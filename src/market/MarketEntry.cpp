@@ -13,23 +13,23 @@ namespace {
 
 constexpr ErrorCode kNotFound = 89;
 
-// The specification's field list: bytes 1 … up to the first 0.
-void CopyFieldList(char* list, const char* specification) {
+// The action's field list: bytes 1 … up to the first 0.
+void CopyFieldList(char* list, const char* action) {
     int k = 0;
-    for (; k < 7 && specification[k + 1] != 0; ++k) list[k] = specification[k + 1];
+    for (; k < 7 && action[k + 1] != 0; ++k) list[k] = action[k + 1];
     list[k] = 0;
 }
 
 }  // namespace
 
-MarketEntry::MarketEntry(int index, const char* specification)
-    : recordIndex(static_cast<unsigned char>(specification[0])) {
+MarketEntry::MarketEntry(int index, const char* action)
+    : recordIndex(static_cast<unsigned char>(action[0])) {
     x = 144;
     y = 64;
     width = 496;
     height = 356;
     rowsLimit = 19;
-    CopyFieldList(fieldList, specification);
+    CopyFieldList(fieldList, action);
     Open(index, 0);
 }
 
@@ -91,10 +91,10 @@ void MarketEntry::DuplicateMessage() {
     WindowDestroy(window);
 }
 
-MarketDelete::MarketDelete(int index, const char* specification)
+MarketDelete::MarketDelete(int index, const char* action)
     : tableIndex(static_cast<std::int16_t>(index)) {
     std::snprintf(tableName, sizeof tableName, "%s", TableName(index));
-    CopyFieldList(fields, specification);
+    CopyFieldList(fields, action);
 }
 
 MarketDelete::~MarketDelete() { delete lookup; }

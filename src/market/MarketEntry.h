@@ -9,16 +9,16 @@
 
 class LookupDialog;
 
-// Action specifications: byte 0 the mode (0 enter, 1 modify), then the field
+// Action bytes: byte 0 the mode (0 enter, 1 modify), then the field
 // numbers the lookup dialog shows, the key field first, ending with 0.
-constexpr char kMarketEntrySpecification[8] = {0, 1, 2, 3, 4, 5, 11, 0};
-constexpr char kMarketModifySpecification[8] = {1, 1, 2, 3, 4, 5, 11, 0};
-constexpr char kMarketDeleteSpecification[8] = {0, 1, 2, 3, 4, 5, 11, 0};
+constexpr char kMarketEntryAction[8] = {0, 1, 2, 3, 4, 5, 11, 0};
+constexpr char kMarketModifyAction[8] = {1, 1, 2, 3, 4, 5, 11, 0};
+constexpr char kMarketDeleteAction[8] = {0, 1, 2, 3, 4, 5, 11, 0};
 
 class MarketEntry : public RecordForm {
   public:
     // Opens the form on the table in the work area (panel drawn).
-    MarketEntry(int tableIndex, const char* specification);
+    MarketEntry(int tableIndex, const char* action);
     // Repaints the empty work area, then closes what the form opened.
     ~MarketEntry();
 
@@ -36,12 +36,12 @@ class MarketEntry : public RecordForm {
     // the typed key matched nothing). Named apart from the form's record
     // buffer.
     std::int32_t recordIndex;
-    char fieldList[8] = {};  // the specification's bytes 1…, 0-terminated
+    char fieldList[8] = {};  // the action's bytes 1…, 0-terminated
 };
 
 class MarketDelete {
   public:
-    MarketDelete(int tableIndex, const char* specification);
+    MarketDelete(int tableIndex, const char* action);
     ~MarketDelete();
     MarketDelete(const MarketDelete&) = delete;
     MarketDelete& operator=(const MarketDelete&) = delete;

@@ -20,17 +20,17 @@ namespace {
 // runner, so its entry makes and drops its module and returns to the menu.
 std::int16_t ActionRecordEntry() {
     return RunMarketAction([](MarketModule& m) {
-        RunWorkingObject<MarketEntry>(m.tableIndex, kMarketEntrySpecification);
+        RunWorkingObject<MarketEntry>(m.tableIndex, kMarketEntryAction);
     });
 }
 std::int16_t ActionRecordModify() {
     return RunMarketAction([](MarketModule& m) {
-        RunWorkingObject<MarketEntry>(m.tableIndex, kMarketModifySpecification);
+        RunWorkingObject<MarketEntry>(m.tableIndex, kMarketModifyAction);
     });
 }
 std::int16_t ActionRecordDelete() {
     return RunMarketAction([](MarketModule& m) {
-        RunWorkingObject<MarketDelete>(m.tableIndex, kMarketDeleteSpecification);
+        RunWorkingObject<MarketDelete>(m.tableIndex, kMarketDeleteAction);
     });
 }
 std::int16_t ActionSingleQuery() {

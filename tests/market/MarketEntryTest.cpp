@@ -71,7 +71,7 @@ TEST_F(MarketEntryTest, AnAppendThatFailsIsShownEndsTheEntryAndLeavesNothingInTh
     // A record saved, the error box's key, then keys that must never be read.
     testing_support::LoadScriptKeys({'A', '1', kKeyEsc, 'y', ' ', 'B', kKeyEsc, kKeyEsc});
     {
-        MarketEntry entry(kRecs, kMarketEntrySpecification);
+        MarketEntry entry(kRecs, kMarketEntryAction);
         disk.full = true;
         entry.Run();
         disk.full = false;
@@ -86,7 +86,7 @@ TEST_F(MarketEntryTest, AFillThatFailsEndsTheEntryWithoutAppending) {
     form_tables::MakeFormTables("CDE");  // no operation 5
     testing_support::LoadScriptKeys({'A', '1', kKeyEsc, 'y', ' ', 'B', kKeyEsc, kKeyEsc});
     {
-        MarketEntry entry(kRecs, kMarketEntrySpecification);
+        MarketEntry entry(kRecs, kMarketEntryAction);
         entry.Run();
     }
     EXPECT_EQ(ErrorScreen(1), 4);
