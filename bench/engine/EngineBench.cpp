@@ -32,23 +32,15 @@ extern "C" {
 }
 #include <sqlite3.h>
 
+#include "BenchSupport.h"
 #include "MarketGenerator.h"
 #include "store/Engine.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-void Check(ErrorCode e, const char* what) {
-    if (e != 0) {
-        std::fprintf(stderr, "%s failed with %d\n", what, e);
-        std::exit(1);
-    }
-}
+using bench::Check;
+using bench::Clock;
+using bench::Since;
 
 long FileSize(const std::string& path) {
     std::error_code ec;

@@ -10,19 +10,17 @@
 //
 // No Chinese literals here (this file is not compiled to GB2312): the
 // condition texts are written as their GB2312 bytes.
-#include <iconv.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "MarketGenerator.h"
 #include "platform/Machine.h"
 #include "platform/paradox/Schema.h"
@@ -32,21 +30,14 @@
 #include "store/Engine.h"
 #include "store/Registry.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double Since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-void Check(int e, const char* what) {
-    if (e != 0) {
-        std::fprintf(stderr, "%s failed with %d\n", what, e);
-        std::exit(1);
-    }
-}
+using bench::Check;
+using bench::Clock;
+using bench::CountRows;
+using bench::Exec;
+using bench::Since;
+using bench::ToUtf8;
 
 // The selection, in the conditions' own syntax and as plain values.
 constexpr const char* kGoodsInput =
@@ -62,17 +53,6 @@ constexpr double kPriceLow = 200, kPriceHigh = 4000;
 
 // MARKET fields (from 1) of the conditions and the shown columns.
 constexpr int kRptDate = 2, kGoods = 3, kCompany = 4, kPrice = 5, kArea = 11;
-
-std::string ToUtf8(const char* gb2312) {
-    static iconv_t cd = iconv_open("UTF-8", "GB2312");
-    std::string in(gb2312), out(in.size() * 3 + 4, '\0');
-    char* inp = in.data();
-    char* outp = out.data();
-    std::size_t inLeft = in.size(), outLeft = out.size();
-    iconv(cd, &inp, &inLeft, &outp, &outLeft);
-    out.resize(out.size() - outLeft);
-    return out;
-}
 
 // One market record as the bare loop holds it.
 struct Row {
@@ -224,14 +204,6 @@ std::int32_t TmpTableCount() {
     return count;
 }
 
-void Exec(sqlite3* db, const char* sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        std::fprintf(stderr, "sqlite3: %s\n  in %s\n", message, sql);
-        std::exit(1);
-    }
-}
-
 void LoadSqlite(sqlite3* db, const std::vector<Row>& rows) {
     Exec(db,
          "CREATE TABLE market (rptdate INTEGER, goods TEXT, company TEXT, price REAL, area TEXT)");
@@ -253,30 +225,12 @@ void LoadSqlite(sqlite3* db, const std::vector<Row>& rows) {
     Exec(db, "COMMIT");
 }
 
-std::int64_t SqliteCount(sqlite3* db, const char* table) {
-    sqlite3_stmt* count = nullptr;
-    const std::string sql = std::string("SELECT count(*) FROM ") + table;
-    sqlite3_prepare_v2(db, sql.c_str(), -1, &count, nullptr);
-    sqlite3_step(count);
-    const std::int64_t n = sqlite3_column_int64(count, 0);
-    sqlite3_finalize(count);
-    return n;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     const long records = argc > 1 ? std::atol(argv[1]) : 1000000;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    const fs::path scratch = "/tmp/query_bench_" + std::to_string(getpid());
-    fs::create_directories(scratch);
-    fs::copy(MARKET_RUN_DIR, scratch, fs::copy_options::recursive);
-    fs::current_path(scratch);
-
-    platform::Machine machine;
-    platform::ScopedMachine scope(machine);
-    Check(EngineInit(), "EngineInit");
-    Check(ReadDirectoryConfig(), "ReadDirectoryConfig");
+    const bench::ScratchRun scratch(MARKET_RUN_DIR, "query_bench");
     const char* market = TableName(kTableMarket);
 
     std::printf("query_bench: %ld records of the market table, best of %d runs\n", records, runs);
@@ -403,11 +357,7 @@ int main(int argc, char** argv) {
     }
 
     // sqlite3 on the same records (UTF-8 text, dates as the same day numbers).
-    sqlite3* db = nullptr;
-    if (sqlite3_open("bench.sqlite", &db) != SQLITE_OK) {
-        std::fprintf(stderr, "sqlite3_open failed\n");
-        return 1;
-    }
+    sqlite3* db = bench::OpenSqlite("bench.sqlite");
     LoadSqlite(db, rows);
     char select[1024];
     std::snprintf(
@@ -424,7 +374,7 @@ int main(int argc, char** argv) {
         start = Clock::now();
         Exec(db, select);
         sqliteSeconds = std::min(sqliteSeconds, Since(start));
-        sqliteSelected = SqliteCount(db, "result");
+        sqliteSelected = CountRows(db, "result");
     }
     sqlite3_close(db);
 
@@ -458,9 +408,5 @@ int main(int argc, char** argv) {
         std::printf("  WARNING: the three selections differ\n");
     }
 
-    EngineExit();
-    fs::current_path("/");
-    std::error_code ec;
-    fs::remove_all(scratch, ec);
     return 0;
 }

@@ -15,62 +15,34 @@
 // figure is the best of RUNS)
 //
 // No Chinese literals here (this file is not compiled to GB2312).
-#include <iconv.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "MarketGenerator.h"
 #include "platform/Machine.h"
 #include "stats/Statistics.h"
 #include "store/Engine.h"
 #include "store/Registry.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double Since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-void Check(int e, const char* what) {
-    if (e != 0) {
-        std::fprintf(stderr, "%s failed with %d\n", what, e);
-        std::exit(1);
-    }
-}
+using bench::Check;
+using bench::Clock;
+using bench::CountRows;
+using bench::Exec;
+using bench::Since;
+using bench::ToUtf8;
 
 // MARKET fields (from 1).
 constexpr int kRptDate = 2, kGoods = 3, kCompany = 4, kAmount = 10;
-
-std::string ToUtf8(const char* gb2312) {
-    static iconv_t cd = iconv_open("UTF-8", "GB2312");
-    std::string in(gb2312), out(in.size() * 3 + 4, '\0');
-    char* inp = in.data();
-    char* outp = out.data();
-    std::size_t inLeft = in.size(), outLeft = out.size();
-    iconv(cd, &inp, &inLeft, &outp, &outLeft);
-    out.resize(out.size() - outLeft);
-    return out;
-}
-
-void Exec(sqlite3* db, const char* sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        std::fprintf(stderr, "sqlite3: %s\n  in %s\n", message, sql);
-        std::exit(1);
-    }
-}
 
 // Every field of every market record into sqlite3's table market (texts in
 // UTF-8, dates as the engine's day numbers).
@@ -150,16 +122,6 @@ long StepAll(sqlite3* db, const char* sql) {
     while (sqlite3_step(statement) == SQLITE_ROW) ++rows;
     sqlite3_finalize(statement);
     return rows;
-}
-
-long CountRows(sqlite3* db, const char* table) {
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db, (std::string("SELECT count(*) FROM ") + table).c_str(), -1, &statement,
-                       nullptr);
-    sqlite3_step(statement);
-    const long n = static_cast<long>(sqlite3_column_int64(statement, 0));
-    sqlite3_finalize(statement);
-    return n;
 }
 
 // The statistics as the dialogue leaves it: grouped by `group`, AMOUNT
@@ -279,15 +241,7 @@ double TimeSqliteWholeRun(sqlite3* db, const char* group, int runs, long* rows) 
 int main(int argc, char** argv) {
     const long records = argc > 1 ? std::atol(argv[1]) : 1000000;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    const fs::path scratch = "/tmp/stats_bench_" + std::to_string(getpid());
-    fs::create_directories(scratch);
-    fs::copy(MARKET_RUN_DIR, scratch, fs::copy_options::recursive);
-    fs::current_path(scratch);
-
-    platform::Machine machine;
-    platform::ScopedMachine scope(machine);
-    Check(EngineInit(), "EngineInit");
-    Check(ReadDirectoryConfig(), "ReadDirectoryConfig");
+    const bench::ScratchRun scratch(MARKET_RUN_DIR, "stats_bench");
     const char* market = TableName(kTableMarket);
 
     std::printf("stats_bench: %ld records of the market table, best of %d runs\n", records, runs);
@@ -303,11 +257,7 @@ int main(int argc, char** argv) {
     const double scan = TimeOneScan(market, kGoods);
     const Timing wholeGoods = TimeWholeRun(kGoods, runs);
 
-    sqlite3* db = nullptr;
-    if (sqlite3_open("bench.sqlite", &db) != SQLITE_OK) {
-        std::fprintf(stderr, "sqlite3_open failed\n");
-        return 1;
-    }
+    sqlite3* db = bench::OpenSqlite("bench.sqlite");
     start = Clock::now();
     LoadSqlite(db, market);
     std::printf("  setup: sqlite3 loaded the same records in %.2f s\n", Since(start));
@@ -339,9 +289,5 @@ int main(int argc, char** argv) {
         std::printf("  WARNING: the row counts differ from sqlite3's groups\n");
     }
 
-    EngineExit();
-    fs::current_path("/");
-    std::error_code ec;
-    fs::remove_all(scratch, ec);
     return 0;
 }
