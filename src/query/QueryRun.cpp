@@ -285,38 +285,47 @@ void QueryContext::PrintResult() {
     delete report;
 }
 
-void QueryContext::ShowResults() {
+void query_support::RunResultsMenu(const char* const* entries, int count, int helpTopic,
+                                   const std::function<void(int)>& choose) {
     Window* menu = WindowCreate(0, 120, 144, 300, 12, 9);
     WindowOpen(menu);
     auto openList = [&] {
-        auto* list = new ListBox(menu, 16, 18, 8, 3, 0, 7, 14, 2, 2);
-        list->Put("浏览结果");
-        list->Put("打印结果");
-        list->Put("退　　出");
+        auto* list = new ListBox(menu, 16, 18, 8, count, 0, 7, 14, 2, 2);
+        for (int k = 0; k < count; ++k) list->Put(entries[k]);
         list->Activate();
         WindowTextOpaque(menu, 0, 216, "请输入您的选择", 14, 12);
         return list;
     };
     ListBox* list = openList();
     for (;;) {
-        const KeyCode key = ReadKeyWithHelp(kHelpResults);
+        const KeyCode key = ReadKeyWithHelp(helpTopic);
         if (key == kKeyEsc) break;
         if (list->HandleKey(key) != 1) continue;
         const int choice = list->CurrentIndex();
+        if (choice == count - 1) break;
         if (choice == 0) {
             delete list;
             WindowClose(menu);
-            BrowseResult();
+            choose(0);
             WindowOpen(menu);
             list = openList();
-        } else if (choice == 1) {
-            PrintResult();
         } else {
-            break;
+            choose(choice);
         }
     }
     delete list;
     WindowDestroy(menu);
+}
+
+void QueryContext::ShowResults() {
+    static const char* const kEntries[] = {"浏览结果", "打印结果", "退　　出"};
+    query_support::RunResultsMenu(kEntries, 3, kHelpResults, [this](int choice) {
+        if (choice == 0) {
+            BrowseResult();
+        } else {
+            PrintResult();
+        }
+    });
     DrawEmptyHintPanel();
 }
 

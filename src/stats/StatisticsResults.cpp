@@ -12,7 +12,6 @@
 #include "stats/Statistics.h"
 #include "store/Registry.h"
 #include "ui/Help.h"
-#include "ui/ListBox.h"
 #include "ui/Message.h"
 
 namespace {
@@ -20,7 +19,7 @@ namespace {
 constexpr int kHelpResults = 13;
 constexpr const char* kTotalLabel = "总    计";
 
-enum ResultChoice { kBrowse = 0, kPrint = 1, kChart = 2, kLeave = 3 };
+enum ResultChoice { kBrowse = 0, kPrint = 1, kChart = 2 };  // then the entry that leaves
 
 // The type of the grouping column: a date's label "第12月份" needs 10 bytes,
 // a narrow text column is widened to 8.
@@ -162,27 +161,9 @@ int Statistics::WriteResultTable() {
 }
 
 void Statistics::ShowResults() {
-    Window* menu = WindowCreate(0, 120, 144, 300, 12, 9);
-    WindowOpen(menu);
-    auto openList = [&] {
-        auto* list = new ListBox(menu, 16, 18, 8, 4, 0, 7, 14, 2, 2);
-        list->Put("浏览结果");
-        list->Put("打印结果");
-        list->Put("图形显示");
-        list->Put("退    出");
-        list->Activate();
-        WindowTextOpaque(menu, 0, 216, "请输入您的选择", 14, 12);
-        return list;
-    };
-    ListBox* list = openList();
-    for (;;) {
-        const KeyCode key = ReadKeyWithHelp(kHelpResults);
-        if (key == kKeyEsc) break;
-        if (list->HandleKey(key) != 1) continue;
-        const int choice = list->CurrentIndex();
+    static const char* const kEntries[] = {"浏览结果", "打印结果", "图形显示", "退    出"};
+    query_support::RunResultsMenu(kEntries, 4, kHelpResults, [this](int choice) {
         if (choice == kBrowse) {
-            delete list;
-            WindowClose(menu);
             auto* report = new ReportBrowse(kTableRltTable, queryName);
             if (Compares()) {
                 report->BrowseWithHeading(compareHeader[0]);
@@ -190,8 +171,6 @@ void Statistics::ShowResults() {
                 report->Browse();
             }
             delete report;
-            WindowOpen(menu);
-            list = openList();
         } else if (choice == kPrint) {
             auto* report = new ReportPrint(kTableRltTable, queryName);
             if (Compares()) {
@@ -202,12 +181,8 @@ void Statistics::ShowResults() {
             delete report;
         } else if (choice == kChart) {
             ChartMenu({labels, sums[0], earlierSums[0], rowCount, Compares(), periodName});
-        } else {
-            break;
         }
-    }
-    delete list;
-    WindowDestroy(menu);
+    });
     query_support::DrawEmptyHintPanel();
     // A table the engine could not delete stays; it is not tried again.
     resultState = ShowError(TableDelete(resultTableName)) != 0 ? 2 : 0;
