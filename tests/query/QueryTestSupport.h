@@ -14,6 +14,7 @@
 
 #include "ScreenReader.h"
 #include "ScriptKeys.h"
+#include "TableBuilder.h"
 #include "TestMachine.h"
 #include "screen/Keyboard.h"
 #include "store/Engine.h"
@@ -115,46 +116,17 @@ class InstalledTablesTest : public ::testing::Test {
 // Makes an unkeyed table.
 inline void MakeTable(const char* name, std::vector<const char*> names,
                       std::vector<const char*> types) {
-    ASSERT_EQ(TableCreate(name, static_cast<int>(names.size()), names.data(), types.data()), 0)
-        << name;
+    testing_support::TableFields fields;
+    for (std::size_t i = 0; i < names.size() && i < types.size(); ++i)
+        fields.emplace_back(names[i], types[i]);
+    testing_support::MakeTable(name, fields);
 }
 
 // Appends one record, each value written by the field's type: text for A,
 // a decimal number for N, $ and S, YYYY-MM-DD for D; an empty value leaves
 // the field blank.
 inline void AppendRecord(const char* name, const std::vector<std::string>& values) {
-    TableHandle table = 0;
-    RecordHandle record = 0;
-    ASSERT_EQ(TableOpen(name, &table, 0, 0), 0) << name;
-    ASSERT_EQ(RecordBufferOpen(table, &record), 0);
-    for (int i = 0; i < static_cast<int>(values.size()); ++i) {
-        const std::string& value = values[static_cast<std::size_t>(i)];
-        if (value.empty()) continue;
-        char type[5] = {};
-        ASSERT_EQ(FieldType(table, i + 1, sizeof type, type), 0);
-        switch (type[0]) {
-            case 'A':
-                ASSERT_EQ(PutAlpha(record, i + 1, value.c_str()), 0);
-                break;
-            case 'S':
-                ASSERT_EQ(PutShort(record, i + 1, static_cast<std::int16_t>(std::stoi(value))), 0);
-                break;
-            case 'D': {
-                std::int32_t day = 0;
-                ASSERT_EQ(DateEncode(std::stoi(value.substr(5, 2)), std::stoi(value.substr(8, 2)),
-                                     std::stoi(value.substr(0, 4)), &day),
-                          0);
-                ASSERT_EQ(PutDate(record, i + 1, day), 0);
-                break;
-            }
-            default:
-                ASSERT_EQ(PutDouble(record, i + 1, std::stod(value)), 0);
-                break;
-        }
-    }
-    ASSERT_EQ(RecordAppend(table, record), 0);
-    RecordBufferClose(record);
-    TableClose(table);
+    testing_support::AppendRecords(name, {values});
 }
 
 // Every record of a table, each field as text: A as it stands, S and D as
