@@ -4,7 +4,6 @@
 // the script drives, and the system used at the keyboard with Chinese text
 // from the input method. Skipped where Xvfb or xdotool is missing.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "MarketProcess.h"
+#include "PngRead.h"
 
 namespace {
 
@@ -48,20 +48,7 @@ std::vector<std::string> KeyLog(const fs::path& frames) {
 
 // The palette indexes of a 640x480 frame.
 std::vector<std::uint8_t> FramePixels(const fs::path& path) {
-    std::vector<std::uint8_t> pixels;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return pixels;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (!setjmp(png_jmpbuf(png))) {
-        png_init_io(png, file);
-        png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-        png_bytepp rows = png_get_rows(png, info);
-        for (int y = 0; y < 480; ++y) pixels.insert(pixels.end(), rows[y], rows[y] + 640);
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return pixels;
+    return testing_support::PngPixels(path.string());
 }
 
 // The first screen of a run at the keyboard, as a headless run keeps it.

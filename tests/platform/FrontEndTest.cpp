@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <csignal>
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "PngRead.h"
 #include "ScopedPath.h"
 #include "TestMachine.h"
 #include "app/FrontEnd.h"
@@ -46,22 +46,11 @@ std::string Contents(const fs::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The first pixel row of a written frame.
+// The first eight pixels of a written frame's top row.
 std::vector<std::uint8_t> TopRow(const fs::path& path) {
-    std::vector<std::uint8_t> row;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return row;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (!setjmp(png_jmpbuf(png))) {
-        png_init_io(png, file);
-        png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-        png_bytepp rows = png_get_rows(png, info);
-        row.assign(rows[0], rows[0] + 8);
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return row;
+    const std::vector<std::uint8_t> pixels = testing_support::PngPixels(path.string());
+    if (pixels.size() < 8) return {};
+    return {pixels.begin(), pixels.begin() + 8};
 }
 
 // A system that reads three keys, painting pixel k of the top row before key

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "PngRead.h"
 #include "TestMachine.h"
 #include "platform/Palette.h"
 #include "platform/Png.h"
@@ -15,41 +15,8 @@ using platform::CursorOverlay;
 using platform::kScreenHeight;
 using platform::kScreenWidth;
 
-struct PngImage {
-    png_uint_32 width = 0, height = 0;
-    int bitDepth = 0, colourType = 0;
-    std::vector<png_color> palette;
-    std::vector<std::uint8_t> pixels;
-};
-
-bool ReadPng(const std::string& path, PngImage& image) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-    image.width = png_get_image_width(png, info);
-    image.height = png_get_image_height(png, info);
-    image.bitDepth = png_get_bit_depth(png, info);
-    image.colourType = png_get_color_type(png, info);
-    png_colorp palette = nullptr;
-    int entries = 0;
-    if (png_get_PLTE(png, info, &palette, &entries))
-        image.palette.assign(palette, palette + entries);
-    png_bytepp rows = png_get_rows(png, info);
-    if (image.bitDepth == 8)
-        for (png_uint_32 y = 0; y < image.height; ++y)
-            image.pixels.insert(image.pixels.end(), rows[y], rows[y] + image.width);
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return true;
-}
+using testing_support::PngImage;
+using testing_support::ReadPng;
 
 std::uint8_t Pattern(int x, int y) { return static_cast<std::uint8_t>((x / 3 + y * 7) % 16); }
 
