@@ -62,6 +62,20 @@ class Choice {
         ShowHint(kListHint);
     }
 
+    // Keys read with help topic helpTopic until a title is chosen: the
+    // index (from 0) of the first field of context with that title; -1 after
+    // Esc, or, with the error shown, when no field has it.
+    int ReadField(const TableContext* context, int helpTopic) {
+        for (;;) {
+            const KeyCode key = ReadKeyWithHelp(helpTopic);
+            if (key == kKeyEsc) return -1;
+            if (list->HandleKey(key) != 1) continue;
+            const int f = FieldByTitle(context, list->Text());
+            if (f < 0) ShowError(kChooserResultError);
+            return f;
+        }
+    }
+
     ListBox* list;
 
   private:
@@ -214,14 +228,8 @@ int Statistics::AskGroupField() {
     }
     choice.Start();
     for (;;) {
-        const KeyCode key = ReadKeyWithHelp(kHelpGroupField);
-        if (key == kKeyEsc) return 1;
-        if (choice.list->HandleKey(key) != 1) continue;
-        const int f = FieldByTitle(this, choice.list->Text());
-        if (f < 0) {
-            ShowError(kChooserResultError);
-            return 1;
-        }
+        const int f = choice.ReadField(this, kHelpGroupField);
+        if (f < 0) return 1;
         groupField = static_cast<std::int16_t>(f + 1);
         if (Groupable(fields[f])) return 0;
         ShowError(kNotGroupable);
@@ -236,14 +244,8 @@ int Statistics::AskValueFields() {
     choice.Start();
     extraValues = 0;
     for (;;) {
-        const KeyCode key = ReadKeyWithHelp(kHelpValueFields);
-        if (key == kKeyEsc) return 1;
-        if (choice.list->HandleKey(key) != 1) continue;
-        const int f = FieldByTitle(this, choice.list->Text());
-        if (f < 0) {
-            ShowError(kChooserResultError);
-            return 1;
-        }
+        const int f = choice.ReadField(this, kHelpValueFields);
+        if (f < 0) return 1;
         valueFields[0] = static_cast<std::int16_t>(f + 1);
         if (!Numeric(fields[f])) {
             ShowError(kNotSummable);
