@@ -86,6 +86,25 @@ class MarketWindow : public testing::Test {
         return window;
     }
 
+    // Starts market at the keyboard (frames to f) and waits until it shows
+    // its first screen, waiting for the first key, and has the focus: the
+    // window, or 0 with the failure reported.
+    unsigned long StartAtKeyboard(std::unique_ptr<MarketProcess>& market, const RunCopy& run) {
+        const unsigned long window =
+            Start(market, run, {"--keyboard", "--frames=f", "--today=1995-06-15"});
+        if (window == 0) {
+            ADD_FAILURE() << "no window: " << market->Stderr();
+            return 0;
+        }
+        const ::testing::AssertionResult first = ShowsPicture(window, FirstScreenHeadless(), 30000);
+        if (!first) {
+            ADD_FAILURE() << first.message();
+            return 0;
+        }
+        x_.Focus(window);
+        return window;
+    }
+
     // Whether the window shows this 640x480 frame at the largest whole
     // factor it holds, centred on black, waiting at most ms for it; *wrong
     // gets the number of pixels that differ.
@@ -265,12 +284,9 @@ TEST_F(MarketWindow, KeysTypedWhileTheScriptDrivesDoNotReachTheCalculator) {
 TEST_F(MarketWindow, AtTheKeyboardEveryKeyAndChineseTextComeFromTheWindow) {
     RunCopy run;
     std::unique_ptr<MarketProcess> market;
-    const unsigned long window =
-        Start(market, run, {"--keyboard", "--frames=f", "--today=1995-06-15"});
-    ASSERT_NE(window, 0u) << market->Stderr();
     // The system is up and waits for the first key.
-    ASSERT_TRUE(ShowsPicture(window, FirstScreenHeadless(), 30000));
-    x_.Focus(window);
+    const unsigned long window = StartAtKeyboard(market, run);
+    ASSERT_NE(window, 0u);
     const fs::path frames = run.path() / "f";
     auto logHas = [&](const std::string& text) {
         return WaitUntil(
@@ -314,12 +330,9 @@ TEST_F(MarketWindow, AtTheKeyboardEveryKeyAndChineseTextComeFromTheWindow) {
 TEST_F(MarketWindow, AMarketRecordEnteredAtTheKeyboardWithChineseTextIsStored) {
     RunCopy run;
     std::unique_ptr<MarketProcess> market;
-    const unsigned long window =
-        Start(market, run, {"--keyboard", "--frames=f", "--today=1995-06-15"});
-    ASSERT_NE(window, 0u) << market->Stderr();
     // The system is up and waits for the first key.
-    ASSERT_TRUE(ShowsPicture(window, FirstScreenHeadless(), 30000));
-    x_.Focus(window);
+    const unsigned long window = StartAtKeyboard(market, run);
+    ASSERT_NE(window, 0u);
     const fs::path frames = run.path() / "f";
     std::size_t read = 0;
     // Types a group of keys and waits until the system has read them all.
@@ -363,12 +376,9 @@ TEST_F(MarketWindow, ClosingTheWindowWithADialogOpenEndsWithStatusZero) {
     for (const fs::directory_entry& entry : fs::directory_iterator(run.path() / "DATA"))
         before.insert(entry.path().filename().string());
     std::unique_ptr<MarketProcess> market;
-    const unsigned long window =
-        Start(market, run, {"--keyboard", "--frames=f", "--today=1995-06-15"});
-    ASSERT_NE(window, 0u) << market->Stderr();
     // The system is up and waits for the first key.
-    ASSERT_TRUE(ShowsPicture(window, FirstScreenHeadless(), 30000));
-    x_.Focus(window);
+    const unsigned long window = StartAtKeyboard(market, run);
+    ASSERT_NE(window, 0u);
     // The record entry form, with MARKET open and a number half typed.
     x_.Xdotool("key 1 1");
     x_.Xdotool("type SC96");
