@@ -202,6 +202,83 @@ TEST_F(ChangeTest, HandlesOnOneTableShareItsRecords) {
     EXPECT_EQ(RecordGet(first, a), 76);
 }
 
+// What handle A changes moves handle B's current record only as far as it
+// must: B stays on its record, or, when A deleted that one, goes to the one
+// that followed it; B's next read is the record after its own.
+TEST_F(ChangeTest, AHandleKeepsItsRecordWhileAnotherChangesTheTable) {
+    struct Case {
+        const char* what;
+        int keyFields;
+        std::int32_t bOn;   // B's record before A's change
+        std::function<ErrorCode(TableHandle, RecordHandle)> change;  // by A
+        const char* bReads;
+        const char* bNext;  // nullptr: B is on the last record
+    };
+    const auto deleteAt = [](std::int32_t n) {
+        return [n](TableHandle a, RecordHandle) {
+            ErrorCode e = RecordGoto(a, n);
+            return e != 0 ? e : RecordDelete(a);
+        };
+    };
+    const auto insert = [](const char* key) {
+        return [key](TableHandle a, RecordHandle r) {
+            if (ErrorCode e = RecordBufferEmpty(r)) return e;
+            if (ErrorCode e = PutAlpha(r, 1, key)) return e;
+            return RecordAppend(a, r);
+        };
+    };
+    const auto rekey = [](std::int32_t n, const char* key) {
+        return [n, key](TableHandle a, RecordHandle r) {
+            if (ErrorCode e = RecordGoto(a, n)) return e;
+            if (ErrorCode e = RecordGet(a, r)) return e;
+            if (ErrorCode e = PutAlpha(r, 1, key)) return e;
+            return RecordUpdate(a, r);
+        };
+    };
+    // Unkeyed a, b, c, d; keyed b, d, f, h.
+    const std::vector<Case> cases = {
+        {"delete the first, B on the second", 0, 2, deleteAt(1), "b", "c"},
+        {"delete the first, B on the third", 0, 3, deleteAt(1), "c", "d"},
+        {"delete the one just before B", 0, 3, deleteAt(2), "c", "d"},
+        {"delete B's own record", 0, 2, deleteAt(2), "c", "d"},
+        {"delete the one just after B", 0, 2, deleteAt(3), "b", "d"},
+        {"delete B's own record, the last", 0, 4, deleteAt(4), "c", nullptr},
+        {"insert before all", 1, 2, insert("a"), "d", "f"},
+        {"insert just before B, where B stood", 1, 2, insert("c"), "d", "f"},
+        {"insert just after B", 1, 2, insert("e"), "d", "e"},
+        {"insert after all", 1, 2, insert("z"), "d", "f"},
+        {"insert after B on the last", 1, 4, insert("i"), "h", "i"},
+        {"move one from before B to after it", 1, 2, rekey(1, "e"), "d", "e"},
+        {"move one from after B to before it", 1, 2, rekey(3, "c"), "d", "h"},
+        {"move one after B further on", 1, 2, rekey(3, "z"), "d", "h"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "H" + std::to_string(++n);
+        ASSERT_EQ(Create(name.c_str(), kPair, c.keyFields), 0);
+        TableHandle a, b;
+        RecordHandle ra, rb;
+        Open(name.c_str(), &a, &ra);
+        Open(name.c_str(), &b, &rb);
+        for (const char* key : c.keyFields ? std::vector<const char*>{"b", "d", "f", "h"}
+                                           : std::vector<const char*>{"a", "b", "c", "d"}) {
+            ASSERT_EQ(AppendPair(a, ra, key, 0), 0);
+        }
+        ASSERT_EQ(RecordGoto(b, c.bOn), 0);
+        ASSERT_EQ(c.change(a, ra), 0);
+        EXPECT_EQ(CurrentAlpha(b, rb), c.bReads);
+        if (c.bNext) {
+            ASSERT_EQ(RecordNext(b), 0);
+            EXPECT_EQ(CurrentAlpha(b, rb), c.bNext);
+        } else {
+            EXPECT_EQ(RecordNext(b), 101);
+        }
+        ASSERT_EQ(TableClose(a), 0);
+        ASSERT_EQ(TableClose(b), 0);
+    }
+}
+
 struct SearchCase {
     const char* name;
     int keyFields;
