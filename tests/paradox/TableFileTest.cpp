@@ -239,6 +239,102 @@ TEST_F(PxlibOracleTest, TheBytesFollowTheFormat) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(record), 3), std::string("AB\0", 3));
 }
 
+// The blocks of a file in chain order, from the header's first block: each
+// names the block after it (the last 0) and the block before it (the first
+// 0), as readers that walk the chain either way take them; the header names
+// the first and the last. Returns how many blocks the chain holds.
+std::size_t ExpectBlocksLinked(const std::vector<std::uint8_t>& file, const char* what) {
+    SCOPED_TRACE(what);
+    auto le16 = [&](std::size_t at) { return static_cast<std::uint32_t>(file[at] | (file[at + 1] << 8)); };
+    const std::size_t header = le16(2);
+    const std::size_t blockSize = file[5] * 1024u;
+    const std::uint32_t blocks = le16(0x0C);
+    EXPECT_EQ(le16(0x0E), blocks > 0 ? 1u : 0u) << "first block";
+    EXPECT_EQ(le16(0x10), blocks) << "last block";
+    std::uint32_t previous = 0;
+    std::size_t walked = 0;
+    for (std::uint32_t number = le16(0x0E); number != 0 && walked <= blocks; ++walked) {
+        const std::size_t at = header + (number - 1) * blockSize;
+        if (at + 6 > file.size()) {
+            ADD_FAILURE() << "block " << number << " lies past the end of the file";
+            break;
+        }
+        EXPECT_EQ(le16(at + 2), previous) << "the block before block " << number;
+        EXPECT_EQ(le16(at), number < blocks ? number + 1 : 0u) << "the block after block " << number;
+        previous = number;
+        number = le16(at);
+    }
+    EXPECT_EQ(walked, blocks) << "blocks in the chain";
+    return walked;
+}
+
+TEST_P(PxlibOracleTest, EveryBlockNamesTheBlocksBeforeAndAfterIt) {
+    const int keyFields = GetParam();
+    std::vector<Row> rows;
+    for (int i = 0; i < 700; ++i) rows.push_back(MakeRow(i));
+    WriteRows("CHAIN", rows, keyFields);
+    EXPECT_GE(ExpectBlocksLinked(ReadBytes("CHAIN.DB"), "CHAIN.DB"), 3u);
+}
+
+// A block may be filled to its last byte: one-field short tables of as many
+// records as a block holds, one fewer and one more, are written, read back
+// whole by the engine and by pxlib, and opened again after a change.
+TEST_F(PxlibOracleTest, BlocksFilledToTheirLastByteAreReadBackWhole) {
+    const int blockSize = platform::paradox::DataBlockSize(2);
+    const int perBlock = (blockSize - 6) / 2;
+    ASSERT_EQ(perBlock * 2, blockSize - 6) << "two-byte records fill a block exactly";
+    const char* names[] = {"N"};
+    const char* types[] = {"S"};
+    auto valueOf = [](int i) { return static_cast<std::int16_t>(i % 30000 - 15000); };
+    for (int records : {perBlock - 1, perBlock, perBlock + 1, 2 * perBlock}) {
+        SCOPED_TRACE(std::to_string(records) + " records, " + std::to_string(perBlock) + " a block");
+        ASSERT_EQ(TableCreate("FULL", 1, names, types), 0);
+        TableHandle table;
+        RecordHandle record;
+        ASSERT_EQ(TableOpen("FULL", &table, 0, 0), 0);
+        ASSERT_EQ(RecordBufferOpen(table, &record), 0);
+        for (int i = 0; i < records; ++i) {
+            ASSERT_EQ(PutShort(record, 1, valueOf(i)), 0);
+            ASSERT_EQ(RecordAppend(table, record), 0);
+        }
+        ASSERT_EQ(TableClose(table), 0);
+        const std::vector<std::uint8_t> file = ReadBytes("FULL.DB");
+        ASSERT_GT(file.size(), 0x10u);
+        EXPECT_EQ(file[5] * 1024, blockSize);
+        EXPECT_EQ(ExpectBlocksLinked(file, "FULL.DB"), static_cast<std::size_t>((records + perBlock - 1) / perBlock));
+
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_EQ(TableOpen("FULL", &table, 0, 0), 0) << "round " << round;
+            ASSERT_EQ(RecordBufferOpen(table, &record), 0);
+            std::int32_t count = 0;
+            RecordCount(table, &count);
+            ASSERT_EQ(count, records) << "round " << round;
+            for (int i = 0; i < records; ++i) {
+                ASSERT_EQ(RecordGet(table, record), 0);
+                std::int16_t value = 0;
+                GetShort(record, 1, &value);
+                ASSERT_EQ(value, valueOf(i)) << "record " << i << ", round " << round;
+                RecordNext(table);
+            }
+            // Written again: the last record changed, the table as full as before.
+            ASSERT_EQ(RecordGoto(table, records), 0);
+            ASSERT_EQ(RecordGet(table, record), 0);
+            ASSERT_EQ(PutShort(record, 1, valueOf(records - 1)), 0);
+            ASSERT_EQ(RecordUpdate(table, record), 0);
+            ASSERT_EQ(TableClose(table), 0);
+        }
+        PxlibTable read;
+        ASSERT_TRUE(PxlibRead("FULL.DB", &read)) << PxlibErrors;
+        ASSERT_EQ(read.records.size(), static_cast<std::size_t>(records));
+        for (int i : {0, perBlock - 2, perBlock - 1, records - 1}) {
+            if (i < 0 || i >= records) continue;
+            const std::vector<std::uint8_t>& r = read.records[static_cast<std::size_t>(i)];
+            EXPECT_EQ(static_cast<std::int16_t>(((r[0] << 8) | r[1]) ^ 0x8000), valueOf(i)) << "record " << i;
+        }
+        ASSERT_EQ(TableDelete("FULL"), 0);
+    }
+}
+
 TEST_F(PxlibOracleTest, IndexesOfSeveralLevelsAreReadByPxlib) {
     // Wide keys: few entries a block, so the index needs two levels.
     const char* names[] = {"CODE", "VALUE"};
@@ -257,6 +353,7 @@ TEST_F(PxlibOracleTest, IndexesOfSeveralLevelsAreReadByPxlib) {
     ASSERT_EQ(TableClose(table), 0);
     std::vector<std::uint8_t> index = ReadBytes("WIDE.PX");
     EXPECT_EQ(index[0x20], 2) << "levels";
+    EXPECT_GE(ExpectBlocksLinked(index, "WIDE.PX"), 3u);
     PxlibTable read;
     ASSERT_TRUE(PxlibRead("WIDE.DB", &read, "WIDE.PX")) << PxlibErrors;
     ASSERT_EQ(read.records.size(), 1200u);
