@@ -414,4 +414,25 @@ TEST_F(RecordFormTest, DatesAreReadFromTheirTextWithYearsBelow100In1900s) {
     }
 }
 
+// A short field holds -32,767 ... 32,767: -32,768 is the pattern a blank
+// short is stored as, so a value typed beyond either end is kept at that end
+// rather than read back blank or wrapped round.
+TEST_F(RecordFormTest, ShortsAreStoredWithinTheRangeThatReadsBackAsANumber) {
+    struct Case {
+        const char* typed;
+        const char* stored;
+    };
+    const Case cases[] = {{"-32768", "-32767"}, {"-32767", "-32767"}, {"-1", "-1"},
+                          {"32767", "32767"},   {"32768", "32767"},   {"0", "0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TestForm f;
+        std::vector<KeyCode> keys(7, kKeyDown);  // to DAYS
+        Run(f, keys + Typed(c.typed) + std::vector<KeyCode>{kKeyEsc, 'y'});
+        f.FillRecordBuffer();
+        ASSERT_EQ(f.Append(), 0);
+        EXPECT_EQ(FieldText("RECS", testing_support::RecordCountOf("RECS"), 11), c.stored);
+    }
+}
+
 }  // namespace
