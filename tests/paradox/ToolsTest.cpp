@@ -132,6 +132,9 @@ TEST(ToolsTest, LoadRefusesABadRowNamingItsFileLineAndFieldAndWritesNothing) {
     };
     const std::vector<Case> cases = {
         {"A:S\n1\nx\n", "bad.csv: line 3, field 1 (A): not a short integer"},
+        // -32768 is the blank pattern of a short field: both ends are -32767 and 32767.
+        {"A:S\n-32767\n-32768\n", "bad.csv: line 3, field 1 (A): not a short integer"},
+        {"A:S\n32767\n32768\n", "bad.csv: line 3, field 1 (A): not a short integer"},
         {"A:S,B:D\n1,1995-02-28\n2,1995-02-29\n", "bad.csv: line 3, field 2 (B): a date that does not exist"},
         {"A:S,B:D\n1,95-2-28\n", "bad.csv: line 2, field 2 (B): not a date YYYY-MM-DD"},
         {"A:A3,B:N\n\"x\ny\",1\nabcd,2\n", "bad.csv: line 4, field 1 (A): 4 bytes in GB2312, wider than the field's 3"},
@@ -164,6 +167,55 @@ TEST(ToolsTest, LoadRefusesABadRowNamingItsFileLineAndFieldAndWritesNothing) {
     EXPECT_FALSE(std::ifstream("OUT.PX")) << "a refused keyed load writes no index either";
     ToolRun help = Execute(kLoad + " --help");
     EXPECT_NE(help.output.find("--key=N"), std::string::npos);
+}
+
+// tableload reads its CSV in pieces of 1 MB: a doubled quote, a separator or
+// a line end whose bytes fall on either side of a piece's end is read as it
+// is inside a piece. Each CSV puts one byte of the record under test at the
+// exact offset, after filler rows, and is dumped back whole.
+TEST(ToolsTest, LoadReadsWhatStraddlesTheEndOfAPieceOfItsInput) {
+    testing_support::TestMachine machine;
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    const std::string header = "A:A250,B:A250\n";
+    struct Case {
+        const char* what;
+        std::string record;
+        std::size_t offset;  // this byte of the record ...
+        std::size_t at;      // ... is this byte of the file
+        std::string dumped;  // the record as tabledump writes it
+    };
+    const std::string quoted = "\"x\"\"y\",b\n";
+    const std::vector<Case> cases = {
+        {"a doubled quote across the end", quoted, 2, kPiece - 1, quoted},
+        {"a doubled quote after the end", quoted, 2, kPiece, quoted},
+        {"a closing quote last, the separator next", quoted, 5, kPiece - 1, quoted},
+        {"an opening quote last", quoted, 0, kPiece - 1, quoted},
+        {"a quoted line end last", "\"a\nb\",c\n", 2, kPiece - 1, "\"a\nb\",c\n"},
+        {"a separator last", "ab,cd\n", 2, kPiece - 1, "ab,cd\n"},
+        {"a separator first", "ab,cd\n", 2, kPiece, "ab,cd\n"},
+        {"a line end last", "ab,cd\n", 5, kPiece - 1, "ab,cd\n"},
+        {"a line end first", "ab,cd\n", 5, kPiece, "ab,cd\n"},
+        {"CR last, LF first", "ab,cd\r\n", 5, kPiece - 1, "ab,cd\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Filler rows of 100 bytes, then one that takes up the rest.
+        std::string csv = header;
+        const std::size_t start = c.at - c.offset;
+        while (start - csv.size() > 250) csv += std::string(98, 'f') + ",\n";
+        csv += std::string(start - csv.size() - 2, 'g') + ",\n";
+        ASSERT_EQ(csv.size(), start);
+        const std::string filler = csv;
+        csv += c.record + "end,z\n";
+        WriteText("piece.csv", csv);
+        ToolRun load = Execute(kLoad + " piece.csv PIECE");
+        ASSERT_EQ(load.status, 0) << load.output;
+        ToolRun dump = Execute(kDump + " PIECE");
+        ASSERT_EQ(dump.status, 0) << dump.output;
+        const std::string expected = filler + c.dumped + "end,z\n";
+        EXPECT_TRUE(dump.output == expected) << "the last rows read back as\n"
+                                             << dump.output.substr(std::min(dump.output.size(), filler.size() - 20));
+    }
 }
 
 // The tools take table names as the system writes them, through the one
