@@ -12,6 +12,7 @@
 #include "ScopedPath.h"
 #include "TestMachine.h"
 #include "app/FrontEnd.h"
+#include "app/KeyNames.h"
 #include "screen/Keyboard.h"
 #include "store/Engine.h"
 
@@ -96,6 +97,28 @@ TEST(FrontEnd, WritesAFrameForEveryKeyTheKeyLogAndTheFinalScreen) {
     EXPECT_FALSE(fs::exists("out/000004.png"));
     EXPECT_EQ(TopRow("out/final.png"), (std::vector<std::uint8_t>{1, 2, 3, 4, 0, 0, 0, 0}));
     EXPECT_EQ(TopRow("shot.png"), (std::vector<std::uint8_t>{1, 2, 3, 4, 0, 0, 0, 0}));
+}
+
+// A Chinese key (first GB2312 byte low, second high) is named by its
+// character in UTF-8, from the first code of the set to the last, among
+// them the punctuation of row 1 (first byte 0xA1).
+TEST(FrontEnd, KeyLogNamesEveryGb2312KeyByItsCharacter) {
+    struct Case {
+        platform::KeySource source;
+        std::uint16_t code;
+        const char* name;
+    };
+    const Case cases[] = {
+        {platform::KeySource::Script, 0xA1A1, "\xE3\x80\x80"},    // A1A1, the ideographic space
+        {platform::KeySource::Script, 0xA2A1, "\xE3\x80\x81"},    // A1A2 、
+        {platform::KeySource::Keyboard, 0xA3A1, "\xE3\x80\x82"},  // A1A3 。
+        {platform::KeySource::Script, 0xFEA1, "\xE3\x80\x93"},    // A1FE 〓
+        {platform::KeySource::Keyboard, 0xB1B1, "\xE5\x8C\x97"},  // B1B1 北
+        {platform::KeySource::Script, 0xFEF7, "\xE9\xBD\x84"},    // F7FE 齄
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(app::KeyName(c.source, c.code), c.name) << std::hex << c.code;
+    }
 }
 
 TEST(FrontEndDeathTest, EndsWithStatusThreeAfterTheKeyLimitLeavingTheFinalScreen) {
