@@ -374,6 +374,39 @@ TEST_F(ReportTableTest, PrintSendsEverySubReportAndDeletesTheFiles) {
     }());
 }
 
+// The status window says how many pages the report has, and the printer
+// gets that many: one for a single record and for a full page of 20, two
+// once a 21st record needs a page of its own.
+TEST_F(ReportTableTest, TheStatusCountsThePagesThePrinterGets) {
+    Organisation("x");
+    struct Case {
+        int records;
+        int pages;
+    };
+    for (const Case& c : {Case{1, 1}, Case{20, 1}, Case{21, 2}}) {
+        SCOPED_TRACE(c.records);
+        NumberedTable(c.records);
+        tm.printed.clear();
+        std::vector<std::string> counts;
+        tm.onKey = [&](platform::KeySource, std::uint16_t) {
+            NoteErrorBox();
+            if (testing_support::TextIsAt(tm.screen(), 184, 152, "该报表共", 12))
+                counts.push_back(testing_support::TextAt(tm.screen(), 256, 152, 2, 9));
+        };
+        LoadScriptKeys(std::vector<KeyCode>(static_cast<std::size_t>(c.pages), kKeyEnter));
+        ReportPrint report(kTableTmpTable, "标题");
+        EXPECT_EQ(0, report.Print());
+        EXPECT_TRUE(errors.empty());
+        ASSERT_FALSE(counts.empty());
+        const std::string shown = std::to_string(c.pages) + " ";
+        for (const std::string& count : counts) EXPECT_EQ(shown, count);
+        const std::string printed = Printed();
+        EXPECT_EQ(c.pages, std::count(printed.begin(), printed.end(), '\f'));
+        const std::string last = "第   " + std::to_string(c.pages) + "   页";
+        EXPECT_NE(std::string::npos, printed.find(last));
+    }
+}
+
 // The wide-paper prompt comes for a table wider than 80 columns, not for
 // one of 80.
 TEST_F(ReportTableTest, WidePaperPromptAbove80Columns) {
