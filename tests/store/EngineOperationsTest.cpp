@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "EngineTestSupport.h"
+#include "platform/paradox/TableEngine.h"
+#include "platform/paradox/TableFile.h"
 
 namespace engine_test {
 namespace {
@@ -276,6 +278,66 @@ TEST_F(ChangeTest, AHandleKeepsItsRecordWhileAnotherChangesTheTable) {
         }
         ASSERT_EQ(TableClose(a), 0);
         ASSERT_EQ(TableClose(b), 0);
+    }
+}
+
+// A table at its record capacity refuses one more append with 128 and is
+// left as it was; the changes that keep it within its capacity, and every
+// save, still succeed. A real capacity is millions of records: the engine's
+// record limit stands in for it, on a table of narrow records.
+TEST_F(ChangeTest, AFullTableRefusesTheNextAppendAndStillSaves) {
+    constexpr std::int32_t kFull = 5;
+    platform::paradox::Schema schema;
+    schema.fields = {{"N", platform::paradox::FieldType::Short, 2, 0}};
+    schema.Layout();
+    ASSERT_GT(platform::paradox::Capacity(schema), static_cast<std::uint64_t>(kFull));
+    struct Limit {
+        Limit() { platform::paradox::TheEngine().SetRecordLimit(kFull); }
+        ~Limit() { platform::paradox::TheEngine().SetRecordLimit(0); }
+    } limit;
+    const FieldList narrow = {{"N", "S"}};
+    for (int keyFields : {0, 1}) {
+        SCOPED_TRACE(keyFields ? "keyed" : "unkeyed");
+        const char* name = keyFields ? "FULLK" : "FULL";
+        ASSERT_EQ(Create(name, narrow, keyFields), 0);
+        TableHandle a, b;
+        RecordHandle ra, rb;
+        Open(name, &a, &ra);
+        Open(name, &b, &rb);
+        const auto append = [](TableHandle t, RecordHandle r, std::int16_t value) {
+            ErrorCode e = PutShort(r, 1, value);
+            return e != 0 ? e : RecordAppend(t, r);
+        };
+        for (std::int16_t value : {10, 20, 30, 40, 50}) ASSERT_EQ(append(a, ra, value), 0);
+        EXPECT_EQ(append(a, ra, 60), 128);
+        EXPECT_EQ(append(b, rb, 5), 128) << "the capacity is the table's, whichever handle appends";
+        std::int32_t count = 0;
+        ASSERT_EQ(RecordCount(b, &count), 0);
+        EXPECT_EQ(count, kFull);
+        // Full, the table still takes an update, and a delete makes room for one append.
+        ASSERT_EQ(RecordFirst(a), 0);
+        ASSERT_EQ(RecordGet(a, ra), 0);
+        ASSERT_EQ(PutShort(ra, 1, 15), 0);
+        EXPECT_EQ(RecordUpdate(a, ra), 0);
+        EXPECT_EQ(RecordDelete(a), 0);
+        EXPECT_EQ(append(a, ra, 60), 0);
+        EXPECT_EQ(append(a, ra, 70), 128);
+        EXPECT_EQ(TableClose(b), 0);
+        EXPECT_EQ(TableClose(a), 0) << "the full table is saved";
+
+        Open(name, &a, &ra);
+        ASSERT_EQ(RecordCount(a, &count), 0);
+        EXPECT_EQ(count, kFull);
+        std::vector<std::int16_t> values;
+        for (ErrorCode e = RecordFirst(a); e == 0; e = RecordNext(a)) {
+            std::int16_t value = 0;
+            ASSERT_EQ(RecordGet(a, ra), 0);
+            ASSERT_EQ(GetShort(ra, 1, &value), 0);
+            values.push_back(value);
+        }
+        EXPECT_EQ(values, (std::vector<std::int16_t>{20, 30, 40, 50, 60}));
+        EXPECT_EQ(append(a, ra, 80), 128) << "still full when opened again";
+        EXPECT_EQ(TableClose(a), 0);
     }
 }
 

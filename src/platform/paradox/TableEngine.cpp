@@ -182,6 +182,7 @@ int Engine::TableOpen(const char* name, std::int16_t* table, int index, int /*sa
         bool stale = false;
         if (int e = LoadTableFiles(location.dbPath, location.pxPath, &fresh->data, &stale)) return e;
         fresh->capacity = Capacity(fresh->data.schema);
+        if (recordLimit_ != 0) fresh->capacity = std::min(fresh->capacity, recordLimit_);
         bool live = false;
         std::uint64_t entries = 0;
         if (int e = ReplayLog(location.logPath, &fresh->data, &live, &entries)) return e;

@@ -93,6 +93,11 @@ public:
     // the table's own size, so that rewriting stays proportional to the
     // changes). Tests lower it to make checkpoints frequent.
     void SetCheckpointBytes(std::uint64_t bytes) { checkpointBytes_ = bytes; }
+    // The most records a table opened from now on may hold, when that is
+    // fewer than its structure allows (Capacity in TableFile.h); 0 gives
+    // every table its structure's own. Tests lower it to fill a table with a
+    // few records: a real capacity is millions of them.
+    void SetRecordLimit(std::uint64_t records) { recordLimit_ = records; }
 
 private:
     struct OpenTable {
@@ -150,6 +155,7 @@ private:
 
     bool initialized_ = false;
     std::uint64_t checkpointBytes_ = 32u << 20;
+    std::uint64_t recordLimit_ = 0;
     std::vector<std::unique_ptr<OpenTable>> tables_;
     std::vector<std::unique_ptr<Cursor>> cursors_;  // index = handle - 1
     std::vector<std::unique_ptr<Buffer>> buffers_;  // index = handle - 1
