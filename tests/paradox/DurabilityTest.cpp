@@ -252,7 +252,8 @@ TEST(DurabilityTest, ASaveCutOffBetweenItsRenamesIsRecovered) {
         return std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) |
                (std::uint32_t{b[3]} << 24);
     };
-    EXPECT_EQ(stamp("T.PX", 0x16), stamp("T.DB", 0x60) + 1) << "the new index beside the old data";
+    EXPECT_EQ(stamp("T.PX", 0x16), platform::paradox::StampAfter(stamp("T.DB", 0x60)))
+        << "the new index beside the old data";
     EXPECT_TRUE(std::ifstream("T.WAL").good());
     EXPECT_EQ(ReadAll("T"), model.entries);
 

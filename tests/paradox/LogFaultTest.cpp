@@ -18,6 +18,7 @@
 #include "TestMachine.h"
 #include "platform/paradox/Errors.h"
 #include "platform/paradox/FileIo.h"
+#include "platform/paradox/TableEngine.h"
 #include "platform/paradox/TableFile.h"
 #include "platform/paradox/WriteAheadLog.h"
 #include "store/Engine.h"
@@ -310,6 +311,116 @@ TEST_F(LogFaultTest, ADamagedLogFailsTheOpenAndIsKeptButATornLastEntryIsDropped)
     WriteBytes("T.DB", db);
     ASSERT_EQ(EngineInit(), 0);
     EXPECT_EQ(testing_support::FirstFieldTexts("T"), testing_support::SeriesCodes(100));
+}
+
+// Whether a log is spent is decided by the .DB's stamp (0x60) and its
+// version byte (0x39; a header of an older version has no stamp). One bit
+// of them flipped at a time, with a live log of 100 appends and with the
+// spent log a save left behind: the open either gives every acknowledged
+// record or fails with 6 and keeps the log as it was, and once the bit is
+// restored every record is there. Nothing is ever dropped.
+TEST_F(LogFaultTest, ADamagedStampOfTheTableNeverMakesALiveLogPassForSpent) {
+    ASSERT_EQ(RunChild("T", LogFaults{}, 100).size(), 100u);
+    const Bytes liveLog = ReadBytes("T.WAL");
+    const Bytes oldDb = ReadBytes("T.DB");
+    // The save that followed the log, and the log left beside it as a save
+    // that died before removing it leaves it.
+    ASSERT_EQ(EngineInit(), 0);
+    ASSERT_EQ(testing_support::FirstFieldTexts("T"), testing_support::SeriesCodes(100));
+    ASSERT_EQ(EngineExit(), 0);
+    ASSERT_FALSE(std::filesystem::exists("T.WAL"));
+    const Bytes savedDb = ReadBytes("T.DB");
+    struct State {
+        const char* name;
+        const Bytes& db;
+    };
+    std::vector<std::size_t> bits;
+    for (std::size_t bit = 0x60 * 8; bit < 0x64 * 8; ++bit) bits.push_back(bit);
+    for (std::size_t bit = 0x39 * 8; bit < 0x3A * 8; ++bit) bits.push_back(bit);
+    for (const State& state : {State{"a live log", oldDb}, State{"a spent log", savedDb}}) {
+        for (std::size_t bit : bits) {
+            SCOPED_TRACE(std::string(state.name) + ", byte " + std::to_string(bit / 8) + " bit " +
+                         std::to_string(bit % 8));
+            Bytes damaged = state.db;
+            damaged[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+            WriteBytes("T.DB", damaged);
+            std::filesystem::remove("T.PX");
+            WriteBytes("T.WAL", liveLog);
+            ASSERT_EQ(EngineInit(), 0);
+            TableHandle table;
+            const int opened = TableOpen("T", &table, 0, 0);
+            if (opened == 0) {
+                std::int32_t count = -1;
+                RecordCount(table, &count);
+                EXPECT_EQ(count, 100) << "a table that opens has every acknowledged record";
+                EXPECT_EQ(TableClose(table), 0);
+            } else {
+                EXPECT_EQ(opened, 6);
+                EXPECT_EQ(ReadBytes("T.WAL"), liveLog) << "the log is kept as it was";
+                EXPECT_FALSE(platform::paradox::TheEngine().Problem().empty()) << "the engine says why";
+                WriteBytes("T.DB", state.db);
+                EXPECT_EQ(testing_support::FirstFieldTexts("T"), testing_support::SeriesCodes(100))
+                    << "once the bit is restored, every record is there";
+            }
+            ASSERT_EQ(EngineExit(), 0);
+        }
+    }
+}
+
+// A disk with room for the log but not for a table written anew: every
+// save fails with 41, and so does each close. The table opens all the same
+// with every acknowledged change (replayed from its log), takes more, and
+// once the disk has room a close writes it whole.
+class NoRoomForASave : public FileIo {
+  public:
+    int Open(const std::string& path, Mode mode) override {
+        int fd = FileIo::Open(path, mode);
+        if (fd >= 0 && path.size() > 4 && path.compare(path.size() - 4, 4, ".tmp") == 0) tmpFd_ = fd;
+        return fd;
+    }
+    int Close(int fd) override {
+        if (fd == tmpFd_) tmpFd_ = -1;
+        return FileIo::Close(fd);
+    }
+    int Write(int fd, const void* buffer, std::size_t size) override {
+        if (fd == tmpFd_) return -kDiskFull;
+        return FileIo::Write(fd, buffer, size);
+    }
+
+  private:
+    int tmpFd_ = -1;
+};
+
+TEST_F(LogFaultTest, ATableWhoseSaveFailedOpensWithEveryAcknowledgedChangeWhateverTheRoom) {
+    ASSERT_EQ(RunChild("T", LogFaults{}, 100).size(), 100u);
+    const Bytes db = ReadBytes("T.DB");
+    ASSERT_EQ(EngineInit(), 0);
+    {
+        NoRoomForASave disk;
+        platform::paradox::ScopedFileIo scope(disk);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE("open " + std::to_string(round + 1) + " on the full disk");
+            TableHandle table;
+            RecordHandle record;
+            ASSERT_EQ(TableOpen("T", &table, 0, 0), 0);
+            std::int32_t count = 0;
+            RecordCount(table, &count);
+            EXPECT_EQ(count, 100 + 5 * round);
+            ASSERT_EQ(RecordBufferOpen(table, &record), 0);
+            for (int i = 0; i < 5; ++i) {
+                const std::string code = "S" + std::to_string(5 * round + i);
+                PutAlpha(record, 1, code.c_str());
+                EXPECT_EQ(RecordAppend(table, record), 0);
+            }
+            RecordBufferClose(record);
+            EXPECT_EQ(TableClose(table), kDiskFull);
+            EXPECT_EQ(ReadBytes("T.DB"), db) << "the table file waits for a save that can be done";
+        }
+    }
+    std::vector<std::string> expected = testing_support::SeriesCodes(100);
+    for (int i = 0; i < 10; ++i) expected.push_back("S" + std::to_string(i));
+    EXPECT_EQ(testing_support::FirstFieldTexts("T"), expected);
+    EXPECT_FALSE(std::filesystem::exists("T.WAL")) << "the save after room came spent the log";
 }
 
 // An entry whose checksum is right but that cannot apply to the table (an

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include <strings.h>
@@ -107,7 +108,7 @@ int Engine::BufferField(std::int16_t handle, int field, Buffer** buffer, const F
 
 int Engine::Save(OpenTable& table) {
     const std::uint32_t old = table.data.stamp;
-    table.data.stamp = old + 1;
+    table.data.stamp = StampAfter(old);
     int e = SaveTableFiles(table.location.directory, table.location.dbPath, table.location.pxPath, table.data,
                            table.location.stem);
     if (e != kOk) {
@@ -120,8 +121,15 @@ int Engine::Save(OpenTable& table) {
 }
 
 int Engine::Replace(const TableLocation& location, const TableData& data) {
-    if (int e = SaveTableFiles(location.directory, location.dbPath, location.pxPath, data, location.stem,
-                               NextStamp(location.dbPath))) {
+    const std::uint32_t stamp = NextStamp(location.dbPath);
+    // The table is written anew whatever its log holds. A log of the .DB
+    // there now is spent by the new stamp once the new files are in place;
+    // any other log would stay behind and fail every open, so it goes first.
+    bool present = false;
+    std::uint32_t logStamp = 0;
+    if (int e = LogStamp(location.logPath, &present, &logStamp)) return e;
+    if (present && StampAfter(logStamp) != stamp) Io().Remove(location.logPath);
+    if (int e = SaveTableFiles(location.directory, location.dbPath, location.pxPath, data, location.stem, stamp)) {
         return e;
     }
     Io().Remove(location.logPath);
@@ -155,6 +163,15 @@ int Engine::LoadClosed(const TableLocation& location, TableData* data) {
     return ReplayLog(location.logPath, data, &live, &entries);
 }
 
+int Engine::Refused(const TableLocation& location, int error) {
+    if (error == kTableCorrupt && problem_.empty()) problem_ = "the table file is damaged";
+    if (error == kTableCorrupt) {
+        problem_ = location.dbPath + ": " + problem_;
+        std::fprintf(stderr, "table engine: %s\n", problem_.c_str());
+    }
+    return error;
+}
+
 int Engine::TableOpen(const char* name, std::int16_t* table, int index, int /*saveEveryChange*/) {
     // Every change is logged before it is acknowledged, so the caller's
     // save-every-change choice adds nothing.
@@ -180,16 +197,29 @@ int Engine::TableOpen(const char* name, std::int16_t* table, int index, int /*sa
         // A stale .PX (missing, damaged, out of date) is written afresh by
         // the next save; the records come from the .DB alone.
         bool stale = false;
-        if (int e = LoadTableFiles(location.dbPath, location.pxPath, &fresh->data, &stale)) return e;
+        problem_.clear();
+        if (int e = LoadTableFiles(location.dbPath, location.pxPath, &fresh->data, &stale, &problem_)) {
+            return Refused(location, e);
+        }
         fresh->capacity = Capacity(fresh->data.schema);
         if (recordLimit_ != 0) fresh->capacity = std::min(fresh->capacity, recordLimit_);
         bool live = false;
         std::uint64_t entries = 0;
-        if (int e = ReplayLog(location.logPath, &fresh->data, &live, &entries)) return e;
+        std::uint64_t end = 0;
+        if (int e = ReplayLog(location.logPath, &fresh->data, &live, &entries, &problem_, &end)) {
+            return Refused(location, e);
+        }
         if (!live) Io().Remove(location.logPath);
         if (live) {
             // Recovery after a process died: make the files whole again.
-            if (int e = Save(*fresh)) return e;
+            // When that cannot be done now (a full disk), the table opens
+            // from the replayed log, which goes on taking the changes; a
+            // later save writes the files.
+            if (Save(*fresh) != kOk) {
+                if (int e = fresh->log.Continue(location.logPath, fresh->data.stamp, fresh->data.schema, end)) {
+                    return e;
+                }
+            }
         }
         tables_.push_back(std::move(fresh));
         open = tables_.back().get();

@@ -99,6 +99,11 @@ public:
     // few records: a real capacity is millions of them.
     void SetRecordLimit(std::uint64_t records) { recordLimit_ = records; }
 
+    // Why the last TableOpen that failed with kTableCorrupt refused the
+    // table (its files or its log), in English; it is also said on stderr,
+    // as the system's error box has only the number.
+    const std::string& Problem() const { return problem_; }
+
 private:
     struct OpenTable {
         TableLocation location;
@@ -140,6 +145,8 @@ private:
     // The record buffer of a handle and one of its fields (104, 75 when bad).
     int BufferField(std::int16_t handle, int field, Buffer** buffer, const Field** out);
     int Save(OpenTable& table);
+    // Records why an open failed with error (see Problem) and returns it.
+    int Refused(const TableLocation& location, int error);
     void MaybeCheckpoint(OpenTable& table);
     int Change(OpenTable& table, LogOp op, std::size_t position, const std::uint8_t* record);
     void AfterInsert(OpenTable* table, Cursor* by, std::size_t position, std::size_t countBefore);
@@ -154,6 +161,7 @@ private:
     int Replace(const TableLocation& location, const TableData& data);
 
     bool initialized_ = false;
+    std::string problem_;
     std::uint64_t checkpointBytes_ = 32u << 20;
     std::uint64_t recordLimit_ = 0;
     std::vector<std::unique_ptr<OpenTable>> tables_;

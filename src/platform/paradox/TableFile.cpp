@@ -911,7 +911,7 @@ std::uint32_t NextStamp(const std::string& dbPath) {
     if (fd >= 0) {
         FileHandle file(fd);
         std::uint8_t header[0x64];
-        if (Io().ReadAt(fd, 0, header, sizeof header) >= 0) return Le32(&header[0x60]) + 1;
+        if (Io().ReadAt(fd, 0, header, sizeof header) >= 0) return StampAfter(Le32(&header[0x60]));
     }
     static std::mt19937 generator{std::random_device{}()};
     return static_cast<std::uint32_t>(generator());

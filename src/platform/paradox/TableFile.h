@@ -144,8 +144,14 @@ int WriteIndexFile(ByteSink& sink, const TableData& table, const std::vector<std
 int LoadTableFiles(const std::string& dbPath, const std::string& pxPath, TableData* out,
                    bool* indexStale, std::string* problem = nullptr);
 
-// The stamp a table written anew over dbPath gets: one more than the stamp
-// of the .DB there, or a random one when there is none.
+// The stamp of the save that follows a .DB of this stamp. The two always
+// differ in at least two bits (adding 3 never flips a single bit), so that
+// one damaged bit of a stamp never passes for the next save or the one
+// before: the write-ahead log relies on this to tell a spent log.
+constexpr std::uint32_t StampAfter(std::uint32_t stamp) { return stamp + 3; }
+
+// The stamp a table written anew over dbPath gets: StampAfter the stamp of
+// the .DB there, or a random one when there is none.
 std::uint32_t NextStamp(const std::string& dbPath);
 
 // The one way a table is written: records go, in table order, into

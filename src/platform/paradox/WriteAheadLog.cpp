@@ -79,6 +79,20 @@ int LogWriter::Append(LogOp op, std::uint32_t position, const std::uint8_t* reco
     return kOk;
 }
 
+int LogWriter::Continue(const std::string& path, std::uint32_t stamp, const Schema& schema, std::uint64_t end) {
+    Close();
+    int fd = Io().Open(path, FileIo::Mode::Append);
+    if (fd < 0) return -fd;
+    FileHandle file(fd);
+    if (int t = Io().Truncate(fd, end); t < 0) return -t;
+    file_ = std::move(file);
+    size_ = end;
+    stamp_ = stamp;
+    recordSize_ = schema.recordSize;
+    broken_ = 0;
+    return kOk;
+}
+
 void LogWriter::Close() {
     file_.Reset();
     size_ = 0;
@@ -139,9 +153,11 @@ int Damaged(std::string* problem, const std::string& what) {
 
 }  // namespace
 
-int ReplayLog(const std::string& path, TableData* table, bool* live, std::uint64_t* entries, std::string* problem) {
+int ReplayLog(const std::string& path, TableData* table, bool* live, std::uint64_t* entries, std::string* problem,
+              std::uint64_t* end) {
     *live = false;
     *entries = 0;
+    if (end) *end = 0;
     int fd = Io().Open(path, FileIo::Mode::Read);
     if (fd < 0) return -fd == kTableNotFound ? kOk : -fd;
     FileHandle file(fd);
@@ -169,9 +185,17 @@ int ReplayLog(const std::string& path, TableData* table, bool* live, std::uint64
         }
         return kOk;
     }
-    // A log of another state of the table is spent: a save that made the
-    // .DB anew died before it could remove it.
-    if (Le32(header + 8) != table->stamp) return kOk;
+    // The log of the state before the .DB's is spent: a save that made the
+    // .DB anew died before it could remove it. A .DB of any other stamp is
+    // no proof that the log's changes are in it (its header may be damaged,
+    // or the .DB put back from elsewhere): the log is kept.
+    const std::uint32_t logStamp = Le32(header + 8);
+    if (logStamp != table->stamp) {
+        if (table->stamp != 0 && table->stamp == StampAfter(logStamp)) return kOk;
+        return Damaged(problem, "the log " + path + " continues the table of stamp " + std::to_string(logStamp) +
+                                    ", but the table has stamp " + std::to_string(table->stamp) +
+                                    ", which is not the save that followed it; the log is kept");
+    }
     std::uint8_t expected[kHeaderSize];
     MakeHeader(expected, table->stamp, table->schema);
     if (std::memcmp(header, expected, kHeaderSize) != 0) {
@@ -206,6 +230,7 @@ int ReplayLog(const std::string& path, TableData* table, bool* live, std::uint64
         ++*entries;
         offset += size;
     }
+    if (end) *end = offset;
     // The end of the log: a cut-off last entry is the change that was being
     // written when the process died, never acknowledged. Whole entries
     // after the bad bytes mean damage in the middle of the log.
@@ -228,6 +253,22 @@ int ReplayLog(const std::string& path, TableData* table, bool* live, std::uint64
         }
         if (error != kOk) return error;
     }
+    return kOk;
+}
+
+int LogStamp(const std::string& path, bool* present, std::uint32_t* stamp) {
+    *present = false;
+    *stamp = 0;
+    int fd = Io().Open(path, FileIo::Mode::Read);
+    if (fd < 0) return -fd == kTableNotFound ? kOk : -fd;
+    FileHandle file(fd);
+    std::uint8_t header[kHeaderSize];
+    int r = Io().ReadAt(fd, 0, header, sizeof header);
+    if (r == -kTableCorrupt) return kOk;  // shorter than a header
+    if (r < 0) return -r;
+    if (std::memcmp(header, kMagic, sizeof kMagic) != 0 || Le32(header + 20) != Crc32(0, header, 20)) return kOk;
+    *present = true;
+    *stamp = Le32(header + 8);
     return kOk;
 }
 

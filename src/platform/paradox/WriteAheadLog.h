@@ -44,6 +44,10 @@ public:
 
     // Starts a fresh log continuing the .DB of this stamp.
     int Create(const std::string& path, std::uint32_t stamp, const Schema& schema);
+    // Goes on with the log at path that ReplayLog has just replayed whole up
+    // to end (its header names stamp and schema): what follows end (a cut-off
+    // entry, reserved zeros) is cut away and new entries follow.
+    int Continue(const std::string& path, std::uint32_t stamp, const Schema& schema, std::uint64_t end);
     // Writes one entry with one write() at the end of the log. On failure
     // the log is cut back to where it was, so that it never ends in half an
     // entry that a later entry would follow. When it cannot be cut back the
@@ -70,8 +74,16 @@ private:
 // entries. A cut-off or damaged last entry is the normal end of a log (the
 // change being written when the process died); anything else holds
 // acknowledged changes, and the log must then be kept for a later recovery
-// (*problem, when given, says what is wrong).
+// (*problem, when given, says what is wrong). A log is spent only when
+// the table's stamp is StampAfter of the log's; a sound log of any other
+// stamp is kTableCorrupt too. *end, when given, receives the offset after
+// the last entry replayed.
 int ReplayLog(const std::string& path, TableData* table, bool* live, std::uint64_t* entries,
-              std::string* problem = nullptr);
+              std::string* problem = nullptr, std::uint64_t* end = nullptr);
+
+// The stamp of the log at path: 0 with *present false when there is no
+// log, or none with a sound header (one that holds nothing); an I/O error
+// otherwise.
+int LogStamp(const std::string& path, bool* present, std::uint32_t* stamp);
 
 }  // namespace platform::paradox
