@@ -14,7 +14,9 @@ namespace {
 
 constexpr ErrorCode kStructuresDiffer = 81;
 constexpr ErrorCode kBadTableName = 99;
+constexpr ErrorCode kRecordNotFound = 89;
 constexpr ErrorCode kEndOfTable = 101;
+constexpr ErrorCode kTableEmpty = 105;
 constexpr ErrorCode kTableNotFound = 120;
 
 }  // namespace
@@ -63,6 +65,20 @@ int RestoreJob::Dialog() {
     return entered;
 }
 
+ErrorCode RestoreJob::HoldsFirstRecord(int* held) {
+    *held = 0;
+    ErrorCode first = RecordFirst(source);
+    if (first == kTableEmpty) return 0;  // the copy shows that
+    if (first != 0) return first;
+    if (ErrorCode e = RecordGet(source, sourceRecord)) return e;
+    if (ErrorCode e = RecordBufferCopy(sourceRecord, targetRecord)) return e;
+    ErrorCode found = SearchField(target, targetRecord, 1, kSearchExact);
+    if (found == kRecordNotFound || found == kTableEmpty) return 0;
+    if (found != 0) return found;
+    *held = 1;
+    return 0;
+}
+
 int RestoreJob::Copy() {
     int exists = 0;
     if (Fail(TableExists(fileName, &exists)) != 0) return 1;
@@ -84,25 +100,37 @@ int RestoreJob::Copy() {
         Fail(RecordBufferOpen(source, &sourceRecord)) == 0 &&
         Fail(StructuresAgree(target, source, &agree)) == 0) {
         if (!agree) Fail(kStructuresDiffer);
+        int held = 0;
+        if (!failed && Fail(HoldsFirstRecord(&held)) == 0 && held &&
+            ConfirmYesNo("市场库中已有该库的记录，是否再次读入", 0) != 1) {
+            CloseBoth();
+            return 1;
+        }
         while (!failed) {
             if (Fail(RecordGet(source, sourceRecord)) != 0 ||
                 Fail(RecordBufferCopy(sourceRecord, targetRecord)) != 0 ||
                 Fail(RecordAppend(target, targetRecord)) != 0)
                 break;
+            ++appended;
             ErrorCode next = RecordNext(source);
             if (next == kEndOfTable) break;
             Fail(next);
         }
     }
-    if (failed) {
-        // What was appended stays; the close keeps it (a failed save leaves
-        // it in the table's log, which the next open replays).
-        CloseBoth();
-        return 1;
+    if (!failed && (Fail(CloseTable(&source, &sourceRecord)) != 0 ||
+                    Fail(CloseTable(&target, &targetRecord)) != 0)) {
+        failed = 1;
     }
-    if (Fail(CloseTable(&source, &sourceRecord)) != 0 ||
-        Fail(CloseTable(&target, &targetRecord)) != 0) {
+    if (failed) {
+        // What was appended stays: the close keeps it (a save that fails
+        // leaves it in the table's log, from which the table opens), and
+        // the user is told how much that is.
         CloseBoth();
+        if (appended > 0) {
+            char text[40];
+            std::snprintf(text, sizeof text, "已读入 %ld 条记录", static_cast<long>(appended));
+            ShowCompletion(text);
+        }
         return 1;
     }
     ShowCompletion("恢复数据库已完成");

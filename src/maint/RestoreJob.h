@@ -6,7 +6,15 @@
 // without end), a table whose fields differ from the market table's (81).
 // A failure while appending (a full disk, a write error) is shown and ends
 // the restore; the market table then holds the records appended before it,
-// each whole, in the source's order, as every acknowledged append is kept.
+// each whole, in the source's order, as every acknowledged append is kept,
+// and the user is told how many that is ("已读入 N 条记录"). This holds for a
+// save of the market table that fails at the close too (a full disk): the
+// records are then in its log, and the table opens with them.
+//
+// A restore is not done twice by mistake: when the market table already
+// holds a record of the number (field 1) of the source's first record, as
+// after a restore that was reported failed, the user is asked whether to
+// read it in again (n, Esc or Enter: nothing is appended).
 #pragma once
 
 #include <cstdint>
@@ -28,6 +36,9 @@ class RestoreJob {
     // The dialog window; 1 with fileName set after Enter, 0 after Esc.
     int Dialog();
     int Copy();
+    // *held = 1 when the target holds a record with the number of the
+    // source's first record (none when the source is empty).
+    ErrorCode HoldsFirstRecord(int* held);
     int Fail(ErrorCode code);
     void CloseBoth();
 
@@ -38,4 +49,5 @@ class RestoreJob {
     TableHandle source = 0;  // the named table
     RecordHandle sourceRecord = 0;
     std::int16_t failed = 0;
+    std::int32_t appended = 0;  // records appended by this restore
 };

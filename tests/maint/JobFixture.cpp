@@ -36,8 +36,6 @@ namespace {
 // jobs.
 constexpr int kEscTail = 20;
 
-const char* const kCompletions[] = {"备份数据库已完成", "恢复数据库已完成", "清理数据库已完成"};
-
 // pxlib forgets some of its index memory; that is not ours to report.
 class PxlibLeaksIgnored {
   public:
@@ -61,8 +59,11 @@ Seen Look(const platform::Framebuffer& fb) {
         seen.error = std::atoi(code.c_str());
         if (seen.error == 0) seen.error = -1;  // a box without a readable code
     }
-    for (const char* text : kCompletions)
-        if (testing_support::TextIsAt(fb, 188, 234, text, 14)) seen.completion = text;
+    // A completion window: its second line, and its first as it reads.
+    if (testing_support::TextIsAt(fb, 248, 264, "请按任一键返回!", 14)) {
+        seen.completion = testing_support::TextAt(fb, 188, 234, 34, 14);
+        seen.completion.erase(seen.completion.find_last_not_of(' ') + 1);
+    }
     return seen;
 }
 

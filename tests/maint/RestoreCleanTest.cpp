@@ -25,10 +25,13 @@ class RestoreTest : public JobFixture {
         backup = Read("A:\\BK95").rows;
         ASSERT_FALSE(backup.empty());
     }
-    // The name typed, Enter, and one key for the window that follows.
-    int Restore(const char* name) {
+    // The name typed, Enter, the answers given, and one key for the window
+    // that follows.
+    int Restore(const char* name, const Keys& answers = Keys()) {
         Keys keys;
-        keys.Text(name).Key(kKeyEnter).Key(kKeyEnter);
+        keys.Text(name).Key(kKeyEnter);
+        for (KeyCode key : answers.keys()) keys.Key(key);
+        keys.Key(kKeyEnter);
         int result = RunJob<RestoreJob>(keys, kTableMarket);
         EXPECT_EQ(keysRead(), keys.keys().size()) << "keys the restore took";
         return result;
@@ -39,16 +42,65 @@ class RestoreTest : public JobFixture {
 };
 
 TEST_F(RestoreTest, EveryRecordOfTheBackupIsAppendedInOrderEachTimeItIsRestored) {
+    // MARKET holds the backup's records already: each restore asks first.
     std::vector<Row> expected = market;
     for (int time = 1; time <= 2; ++time) {
         SCOPED_TRACE(time);
-        EXPECT_EQ(Restore("a:\\bk95"), 0);
+        EXPECT_EQ(Restore("a:\\bk95", Keys().Key('y')), 0);
         EXPECT_EQ(Describe(Errors()), "{ }");
         EXPECT_EQ(Completions(), std::vector<std::string>{"恢复数据库已完成"});
         expected.insert(expected.end(), backup.begin(), backup.end());
         EXPECT_EQ(Read("DATA\\MARKET").rows, expected);
     }
     EXPECT_EQ(Read("A:\\BK95").rows, backup) << "the source is only read";
+}
+
+// A restore into a market table that holds a record of the number of the
+// source's first record (the same restore again, after one that failed)
+// asks before it appends anything; only y appends. Into a market table
+// without it, it asks nothing.
+TEST_F(RestoreTest, ARestoreOfRecordsTheMarketTableHoldsAsksFirst) {
+    struct Case {
+        const char* name;
+        KeyCode answer;
+        bool appended;
+    };
+    const Case cases[] = {{"y", 'y', true}, {"Y", 'Y', true},       {"n", 'n', false},
+                          {"N", 'N', false}, {"Esc", kKeyEsc, false}, {"Enter", kKeyEnter, false}};
+    const Snapshot installed = TakeSnapshot("DATA");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PutBack(installed, "DATA");
+        Keys keys;
+        keys.Text("A:\\BK95").Key(kKeyEnter).Key(c.answer);
+        if (c.appended) keys.Key(kKeyEnter);  // the completion window
+        EXPECT_EQ(RunJob<RestoreJob>(keys, kTableMarket), c.appended ? 0 : 1);
+        EXPECT_EQ(keysRead(), keys.keys().size());
+        EXPECT_EQ(Describe(Errors()), "{ }");
+        std::vector<Row> expected = market;
+        if (c.appended) expected.insert(expected.end(), backup.begin(), backup.end());
+        EXPECT_EQ(Read("DATA\\MARKET").rows, expected);
+        EXPECT_EQ(Completions().size(), c.appended ? 1u : 0u);
+    }
+    // Once MARKET has no record of the number of the backup's first record,
+    // the restore goes straight on.
+    PutBack(installed, "DATA");
+    TableHandle table;
+    RecordHandle record;
+    ASSERT_EQ(TableOpen("DATA\\MARKET", &table, 0, 0), 0);
+    ASSERT_EQ(RecordBufferOpen(table, &record), 0);
+    ASSERT_EQ(PutAlpha(record, 1, backup[0][0].c_str()), 0);
+    ASSERT_EQ(SearchField(table, record, 1, kSearchExact), 0);
+    ASSERT_EQ(RecordDelete(table), 0);
+    ASSERT_EQ(RecordBufferClose(record), 0);
+    ASSERT_EQ(TableClose(table), 0);
+    const std::vector<Row> without = Read("DATA\\MARKET").rows;
+    ASSERT_EQ(without.size(), market.size() - 1);
+    EXPECT_EQ(Restore("A:\\BK95"), 0);
+    EXPECT_EQ(Completions(), std::vector<std::string>{"恢复数据库已完成"});
+    std::vector<Row> expected = without;
+    expected.insert(expected.end(), backup.begin(), backup.end());
+    EXPECT_EQ(Read("DATA\\MARKET").rows, expected);
 }
 
 TEST_F(RestoreTest, SourcesThatCannotBeAppendedAreRefusedBeforeAnyRecordIs) {
