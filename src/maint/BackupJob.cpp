@@ -156,13 +156,24 @@ int BackupJob::PickScratch() {
         if (*p == '\\' || *p == '/') end = p + 1;
     if (end == nullptr) end = fileName[0] != 0 && fileName[1] == ':' ? fileName + 2 : fileName;
     const int directoryLength = static_cast<int>(end - fileName);
+    // A scratch table that is there was left by a backup that did not end
+    // (a killed process, a lost power): every such table is removed, except
+    // one a process holds open (a backup under way), which the engine
+    // refuses to remove; its name is passed over. The first free name is
+    // taken.
+    int chosen = -1;
     for (int n = 0; n < kScratchNames; ++n) {
         std::snprintf(scratch, sizeof scratch, "%.*s~MKTBK%d", directoryLength, fileName, n);
         int exists = 0, same = 0;
-        if (Fail(TableExists(scratch, &exists)) != 0) return 1;
-        if (exists) continue;
         if (Fail(TableNamesSame(scratch, fileName, &same)) != 0) return 1;
-        if (!same) return 0;
+        if (same) continue;
+        if (Fail(TableExists(scratch, &exists)) != 0) return 1;
+        if (exists && TableDelete(scratch) != 0) continue;
+        if (chosen < 0) chosen = n;
+    }
+    if (chosen >= 0) {
+        std::snprintf(scratch, sizeof scratch, "%.*s~MKTBK%d", directoryLength, fileName, chosen);
+        return 0;
     }
     Fail(kNoTemporaryName);
     return 1;

@@ -5,7 +5,10 @@
 // The backup table gets the structure of the backed-up table; it is built
 // under a scratch name beside it and only at the end copied over the name
 // typed, so a table of that name that already exists is replaced whole or,
-// when anything fails, left as it was. A name that denotes a table the
+// when anything fails, left as it was. Scratch tables (~MKTBK0 to ~MKTBK9
+// beside the name typed) that an earlier backup left when it did not end
+// are removed by the next one, except those a process holds open, which it
+// passes over (86 when all ten are held). A name that denotes a table the
 // system uses (the registry's, CONFIG) is refused with 99 before anything
 // is touched.
 #pragma once

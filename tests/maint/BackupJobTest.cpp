@@ -1,6 +1,8 @@
 // "1.市场信息备份" on the installed tables: what the backup table holds, the
 // names it refuses before touching anything, and the dialog's keys.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "JobFixture.h"
 #include "maint/BackupJob.h"
@@ -175,21 +177,99 @@ TEST_F(BackupTest, AnExistingTableIsReplacedWholeWhateverItsName) {
     }
 }
 
-TEST_F(BackupTest, ScratchNamesTakenByTablesArePassedOverAndLeftAsTheyWere) {
+// Another process that holds tables open until it is let go.
+class HeldElsewhere {
+  public:
+    explicit HeldElsewhere(const std::vector<std::string>& names) {
+        int ready[2], release[2];
+        if (pipe(ready) != 0 || pipe(release) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            close(release[1]);
+            EngineInit();  // the engine here is a copy of the test's, started or not
+            char ok = 1;
+            for (const std::string& name : names) {
+                TableHandle table;
+                if (TableOpen(name.c_str(), &table, 0, 0) != 0) ok = 0;
+            }
+            if (write(ready[1], &ok, 1) != 1) _exit(2);
+            char byte;
+            while (read(release[0], &byte, 1) > 0) {
+            }
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release[0]);
+        release_ = release[1];
+        char ok = 0;
+        held_ = read(ready[0], &ok, 1) == 1 && ok == 1;
+        close(ready[0]);
+    }
+    ~HeldElsewhere() {
+        if (release_ >= 0) close(release_);
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    }
+    bool held() const { return held_; }
+
+  private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool held_ = false;
+};
+
+// Scratch tables that backups which did not end left behind are removed by
+// the next backup, whichever names they hold; one that another process
+// holds open is passed over and left as it is, and with all ten held the
+// backup cannot begin.
+TEST_F(BackupTest, LeftoverScratchTablesAreRemovedAndOnesHeldOpenArePassedOver) {
     const char* const names[] = {"CODE"};
     const char* const types[] = {"A12"};
-    ASSERT_EQ(TableCreate("A:\\~MKTBK0", 1, names, types), 0);
-    const Snapshot taken = TakeSnapshot("A");
-    EXPECT_EQ(Backup("A:\\BK", "19940101", "19941231"), 0);
-    EXPECT_EQ(Describe(Errors()), "{ }");
-    EXPECT_EQ(Read("A:\\BK").rows, MarketBetween(Day(1994, 1, 1), Day(1994, 12, 31)));
-    EXPECT_EQ(TablesIn("A"), (std::vector<std::string>{"BK", "~MKTBK0"}));
-    ASSERT_EQ(TableDelete("A:\\BK"), 0);
-    EXPECT_TRUE(TakeSnapshot("A") == taken);
+    auto scratch = [](int n) { return "A:\\~MKTBK" + std::to_string(n); };
+    std::vector<std::string> all;
+    for (int n = 0; n < 10; ++n) all.push_back(scratch(n));
+    const std::vector<Row> bk94 = MarketBetween(Day(1994, 1, 1), Day(1994, 12, 31));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "ten leftovers" : "ten leftovers again");
+        for (const std::string& name : all)
+            ASSERT_EQ(TableCreate(name.c_str(), 1, names, types), 0);
+        EXPECT_EQ(Backup("A:\\BK", "19940101", "19941231"), 0);
+        EXPECT_EQ(Describe(Errors()), "{ }");
+        EXPECT_EQ(Read("A:\\BK").rows, bk94);
+        EXPECT_EQ(TablesIn("A"), std::vector<std::string>{"BK"});
+    }
 
-    // With every scratch name taken the backup cannot begin.
-    for (int n = 1; n < 10; ++n)
-        ASSERT_EQ(TableCreate(("A:\\~MKTBK" + std::to_string(n)).c_str(), 1, names, types), 0);
+    ASSERT_EQ(TableCreate(scratch(0).c_str(), 1, names, types), 0);
+    ASSERT_EQ(TableCreate(scratch(1).c_str(), 1, names, types), 0);
+    {
+        HeldElsewhere holder({scratch(0)});
+        ASSERT_TRUE(holder.held());
+        const Snapshot before = TakeSnapshot("A");
+        EXPECT_EQ(Backup("A:\\BK", "19950101", "19951231"), 0);
+        EXPECT_EQ(Describe(Errors()), "{ }");
+        EXPECT_EQ(Read("A:\\BK").rows, MarketBetween(Day(1995, 1, 1), Day(1995, 12, 31)));
+        EXPECT_EQ(TablesIn("A"), (std::vector<std::string>{"BK", "~MKTBK0"}));
+        const Snapshot after = TakeSnapshot("A");
+        for (const auto& [path, bytes] : before) {
+            if (path.rfind("~MKTBK0", 0) == 0 || path.rfind("~mktbk0", 0) == 0) {
+                ASSERT_TRUE(after.count(path)) << path;
+                EXPECT_TRUE(after.at(path) == bytes) << path << " as it was";
+            }
+        }
+    }
+    EXPECT_TRUE(Read(scratch(0).c_str()).rows.empty()) << "it still opens";
+
+    // The user's own table of such a name is no scratch table of the backup.
+    EXPECT_EQ(Backup(scratch(0).c_str(), "19940101", "19941231"), 0);
+    EXPECT_EQ(Read(scratch(0).c_str()).rows, bk94);
+
+    for (const std::string& name : all) {
+        if (name != scratch(0)) {
+            ASSERT_EQ(TableCreate(name.c_str(), 1, names, types), 0);
+        }
+    }
+    HeldElsewhere holder(all);
+    ASSERT_TRUE(holder.held());
     const Snapshot full = TakeSnapshot();
     EXPECT_EQ(Backup("A:\\BK", "19940101", "19941231"), 1);
     EXPECT_EQ(Describe(Errors()), "{ 86 }");
