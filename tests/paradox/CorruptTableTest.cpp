@@ -250,7 +250,7 @@ TEST_F(CorruptTableTest, DamagedIndexFilesGive7) {
 }
 
 // The .DB is the truth: a damaged data file is refused, a damaged or
-// missing index is made again from it.
+// missing index is made again from it by the open, the records unchanged.
 TEST_F(CorruptTableTest, TheEngineRefusesDamagedDataAndRebuildsDamagedIndexes) {
     TableHandle table;
     Bytes truncated(db_.begin(), db_.begin() + static_cast<std::ptrdiff_t>(HeaderSize(db_) + 1000));
@@ -272,7 +272,20 @@ TEST_F(CorruptTableTest, TheEngineRefusesDamagedDataAndRebuildsDamagedIndexes) {
         EXPECT_EQ(RecordCount(table, &count), 0);
         EXPECT_EQ(count, 600);
         EXPECT_EQ(TableClose(table), 0);
-        EXPECT_EQ(ReadBytes("BASE.DB"), db_) << "a table only read is not written";
+        platform::paradox::TableData before, after;
+        bool stale = true;
+        ASSERT_EQ(platform::paradox::LoadTableFiles("BASE.DB", "BASE.PX", &after, &stale), 0);
+        EXPECT_FALSE(stale) << "the open wrote the index anew";
+        WriteBytes("ORIG.DB", db_);
+        ASSERT_EQ(platform::paradox::LoadTableFiles("ORIG.DB", "ORIG.PX", &before, &stale), 0);
+        ASSERT_EQ(after.records.size(), before.records.size());
+        for (std::size_t i = 0; i < before.records.size(); ++i) {
+            ASSERT_EQ(std::memcmp(after.records.At(i), before.records.At(i),
+                                  static_cast<std::size_t>(before.schema.recordSize)),
+                      0)
+                << "record " << i;
+        }
+        WriteBytes("BASE.DB", db_);
     }
 }
 

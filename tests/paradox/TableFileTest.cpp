@@ -616,8 +616,8 @@ TEST_P(PxlibOracleTest, TablesWhoseLastBlockIsNotPaddedAreReadAsPxlibReadsThem) 
     EXPECT_EQ(TableClose(table), 0);
 }
 
-// The .DB of a keyed table is the truth: without its .PX it opens, and the
-// next save writes the index again, which pxlib reads the table through.
+// The .DB of a keyed table is the truth: without its .PX it opens, the open
+// writes the index again, and pxlib reads the table through it.
 TEST_F(PxlibOracleTest, AKeyedTableWithoutItsIndexOpensAndTheNextSaveWritesIt) {
     std::vector<Row> rows;
     for (int i = 0; i < 700; ++i) rows.push_back(MakeRow(i));
@@ -630,9 +630,15 @@ TEST_F(PxlibOracleTest, AKeyedTableWithoutItsIndexOpensAndTheNextSaveWritesIt) {
     EXPECT_TRUE(ours.stale);
     EXPECT_EQ(ours.records, oracle.records);
 
+    // The first open writes it, before any change.
     TableHandle table;
     RecordHandle record;
     ASSERT_EQ(TableOpen("NOPX", &table, 0, 0), 0);
+    {
+        PxlibTable opened;
+        ASSERT_TRUE(PxlibRead("NOPX.DB", &opened, "NOPX.PX")) << PxlibErrors;
+        EXPECT_EQ(opened.records, oracle.records);
+    }
     ASSERT_EQ(RecordBufferOpen(table, &record), 0);
     ASSERT_EQ(RecordGoto(table, 5), 0);
     ASSERT_EQ(RecordGet(table, record), 0);

@@ -272,13 +272,15 @@ TEST(TwoProcessTest, ASaveKilledBetweenItsRenamesLeavesTheTableWholeAndItsTempor
         writer.Commit();
     });
     EXPECT_EQ(Bytes("T.DB"), oldDb);
-    ASSERT_EQ(EngineInit(), 0);
-    EXPECT_EQ(testing_support::FirstFieldTexts("T"), expected) << "the old table, whole, opens";
-    EXPECT_FALSE(fs::exists("T.DB.tmp"));
     platform::paradox::TableData data;
     bool stale = false;
     ASSERT_EQ(platform::paradox::LoadTableFiles("T.DB", "T.PX", &data, &stale), 0);
     EXPECT_TRUE(stale) << "the .PX there is the other table's";
+    ASSERT_EQ(EngineInit(), 0);
+    EXPECT_EQ(testing_support::FirstFieldTexts("T"), expected) << "the old table, whole, opens";
+    EXPECT_FALSE(fs::exists("T.DB.tmp"));
+    ASSERT_EQ(platform::paradox::LoadTableFiles("T.DB", "T.PX", &data, &stale), 0);
+    EXPECT_FALSE(stale) << "the first open wrote the index anew";
     TableHandle table;
     RecordHandle record;
     ASSERT_EQ(TableOpen("T", &table, 0, 0), 0);
@@ -286,7 +288,7 @@ TEST(TwoProcessTest, ASaveKilledBetweenItsRenamesLeavesTheTableWholeAndItsTempor
     ASSERT_EQ(Append(table, record, "K9999", 2), 0);
     ASSERT_EQ(TableClose(table), 0);
     ASSERT_EQ(platform::paradox::LoadTableFiles("T.DB", "T.PX", &data, &stale), 0);
-    EXPECT_FALSE(stale) << "the next save wrote the index anew";
+    EXPECT_FALSE(stale);
     EXPECT_EQ(data.records.size(), 301u);
     ASSERT_EQ(EngineExit(), 0);
 }

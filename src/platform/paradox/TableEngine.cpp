@@ -194,8 +194,10 @@ int Engine::TableOpen(const char* name, std::int16_t* table, int index, int /*sa
         // What a save cut off by the death of a process left behind.
         Io().Remove(TemporaryPath(location.dbPath));
         Io().Remove(TemporaryPath(location.pxPath));
-        // A stale .PX (missing, damaged, out of date) is written afresh by
-        // the next save; the records come from the .DB alone.
+        // The records come from the .DB alone; a stale .PX (missing,
+        // damaged, out of date, as a writer killed between its renames
+        // leaves it) is written afresh below, so that other programs read
+        // the table through its index again.
         bool stale = false;
         problem_.clear();
         if (int e = LoadTableFiles(location.dbPath, location.pxPath, &fresh->data, &stale, &problem_)) {
@@ -210,12 +212,13 @@ int Engine::TableOpen(const char* name, std::int16_t* table, int index, int /*sa
             return Refused(location, e);
         }
         if (!live) Io().Remove(location.logPath);
-        if (live) {
+        if (live || stale) {
             // Recovery after a process died: make the files whole again.
-            // When that cannot be done now (a full disk), the table opens
-            // from the replayed log, which goes on taking the changes; a
-            // later save writes the files.
-            if (Save(*fresh) != kOk) {
+            // When that cannot be done now (a full disk, a write-protected
+            // disk), the table opens all the same, from the replayed log,
+            // which goes on taking the changes; a later save writes the
+            // files.
+            if (Save(*fresh) != kOk && live) {
                 if (int e = fresh->log.Continue(location.logPath, fresh->data.stamp, fresh->data.schema, end)) {
                     return e;
                 }
