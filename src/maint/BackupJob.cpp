@@ -196,7 +196,7 @@ int BackupJob::Copy() {
     if (PickScratch() != 0) return 1;
 
     const char* market = TableName(tableIndex);
-    if (Fail(TableCopy(market, scratch)) == 0 && Fail(TableEmpty(scratch)) == 0 &&
+    if (Fail(TableCreateScratchLike(market, scratch)) == 0 &&
         Fail(TableOpen(scratch, &target, 0, 0)) == 0 &&
         Fail(RecordBufferOpen(target, &targetRecord)) == 0 &&
         Fail(TableOpen(market, &source, 0, 0)) == 0 &&

@@ -75,8 +75,8 @@ int Statistics::CreateResultTable() {
         nameTexts.push_back(names[i].c_str());
         typeTexts.push_back(types[i].c_str());
     }
-    if (ShowError(TableCreate(resultTableName, static_cast<int>(names.size()), nameTexts.data(),
-                              typeTexts.data())) != 0)
+    if (ShowError(TableCreateScratch(resultTableName, static_cast<int>(names.size()), nameTexts.data(),
+                                     typeTexts.data())) != 0)
         return 1;
     resultTableCreated = 1;
     return 0;

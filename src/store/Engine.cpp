@@ -24,6 +24,13 @@ ErrorCode TableCreateKeyed(const char* name, int fieldCount, const char* const* 
     if (keyFields < 1) return platform::paradox::kBadArgument;
     return TheEngine().TableCreate(name, fieldCount, fieldNames, fieldTypes, keyFields);
 }
+ErrorCode TableCreateScratch(const char* name, int fieldCount, const char* const* fieldNames,
+                             const char* const* fieldTypes) {
+    return TheEngine().TableCreate(name, fieldCount, fieldNames, fieldTypes, 0, true);
+}
+ErrorCode TableCreateScratchLike(const char* model, const char* name) {
+    return TheEngine().TableCreateLike(model, name, true);
+}
 ErrorCode TableDelete(const char* name) { return TheEngine().TableDelete(name); }
 ErrorCode TableEmpty(const char* name) { return TheEngine().TableEmpty(name); }
 ErrorCode TableCopy(const char* source, const char* destination) {

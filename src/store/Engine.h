@@ -13,7 +13,7 @@
 //
 // Limits: 255 open table handles (72 beyond), 1024 record buffers (103
 // beyond). Every operation that returned 0 survives the death of the
-// process (see platform/paradox/WriteAheadLog.h).
+// process (see platform/paradox/WriteAheadLog.h), except on scratch tables.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +38,14 @@ ErrorCode TableCreate(const char* name, int fieldCount, const char* const* field
 // As TableCreate; the first keyFields (1..fieldCount) fields form the key.
 ErrorCode TableCreateKeyed(const char* name, int fieldCount, const char* const* fieldNames,
                            const char* const* fieldTypes, int keyFields);
+// As TableCreate, for a result the system makes and deletes itself
+// (TMPTABLE, RLTTABLE): its changes skip the durability of every other
+// table, so a process that dies may leave it in any state; whoever makes it
+// next replaces it.
+ErrorCode TableCreateScratch(const char* name, int fieldCount, const char* const* fieldNames,
+                             const char* const* fieldTypes);
+// An empty scratch table of the structure of the table model.
+ErrorCode TableCreateScratchLike(const char* model, const char* name);
 ErrorCode TableDelete(const char* name);
 ErrorCode TableEmpty(const char* name);
 ErrorCode TableCopy(const char* source, const char* destination);

@@ -60,7 +60,8 @@ TEST_F(DiskFullTest, ABackupOverAnOlderOneIsCompleteOrReportedWithTheOlderOneKep
     const Rows complete = Read("A:\\BK94");
     const Records completeRecords = Pxlib("A/BK94.DB");
     ASSERT_LT(complete.rows.size(), market.size());
-    ASSERT_GT(writes, 10);
+    // The scratch copy's file and the backup's, each written whole.
+    ASSERT_GE(writes, 2);
 
     for (long allowed = 0; allowed <= writes; ++allowed) {
         SCOPED_TRACE("writes before the disk is full: " + std::to_string(allowed));

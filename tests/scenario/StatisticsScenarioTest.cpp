@@ -5,8 +5,15 @@
 // in record order) and the texts of the result table.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <set>
@@ -270,6 +277,73 @@ TEST(StatisticsScenario, ACodeFieldGivesEveryCodeARowWithTwoValuesAgainstAnEarli
                             [](const auto& row) { return row.second.current[0] == 0; }));
     EXPECT_FALSE(scenario::HasTableFile(run.s.tm.directory(), "RLTTABLE"));
     EXPECT_FALSE(scenario::HasTableFile(run.s.tm.directory(), "TMPTABLE"));
+}
+
+std::string FileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The scratch tables of a statistics run (TMPTABLE, RLTTABLE) are written
+// without the durability log: a process killed during the run leaves the
+// market table as it was, and the next run replaces whatever is left of
+// them, even files cut short.
+TEST(StatisticsScenario, AKilledRunLeavesMarketAsItWasAndTheNextRunReplacesItsScratchTables) {
+    StatisticsRun run(AreaByQuarterCompared().Key(kKeyEsc).Key(kKeyEsc));
+    const std::filesystem::path directory = run.s.tm.directory();
+    const std::filesystem::path market = directory / "DATA" / "MARKET.DB";
+    const std::string before = FileBytes(market);
+    ASSERT_FALSE(before.empty());
+    const Csv marketRows = run.Table("DATA/MARKET");
+    const Csv zones = run.Table("CODE/NATIZONE");
+
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // At the results menu: RLTTABLE written, TMPTABLE made and used.
+        run.s.onFrame = [&](std::size_t i) {
+            if (!ResultsMenuUp(run.s.ScreenAt(i))) return;
+            const char byte = 1;
+            if (write(ready[1], &byte, 1) != 1) _exit(2);
+            for (;;) pause();
+        };
+        run.s.Run();
+        _exit(1);
+    }
+    close(ready[1]);
+    char byte = 0;
+    const bool reached = read(ready[0], &byte, 1) == 1;
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(ready[0]);
+    ASSERT_TRUE(reached) << "the killed run never reached its results";
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    EXPECT_EQ(FileBytes(market), before);
+    for (const auto& entry : std::filesystem::directory_iterator(directory / "DATA"))
+        EXPECT_NE(entry.path().extension(), ".WAL") << entry.path();
+    ASSERT_TRUE(scenario::HasTableFile(directory, "RLTTABLE"));
+    // What a kill while writing them could leave: files cut short.
+    std::filesystem::resize_file(directory / "RLTTABLE.DB", 100);
+    {
+        std::ofstream torn(directory / "TMPTABLE.DB", std::ios::binary | std::ios::trunc);
+        torn << before.substr(0, 3000);
+    }
+
+    ASSERT_EQ(run.Run(), 0);
+    ASSERT_EQ(run.results.size(), 1u);
+    Statistic s{"AREA",
+                {"QTY", "AMOUNT"},
+                "RPTDATE",
+                {{"1995-04-01", "1995-07-01"}},
+                {{"1995-01-01", "1995-04-01"}}};
+    EXPECT_EQ(run.results[0].rows, ResultTexts(RowsOf(Codes(zones), GroupSums(marketRows, s), false), 2, true));
+    EXPECT_EQ(FileBytes(market), before);
+    EXPECT_FALSE(scenario::HasTableFile(directory, "RLTTABLE"));
+    EXPECT_FALSE(scenario::HasTableFile(directory, "TMPTABLE"));
 }
 
 TEST(StatisticsScenario, ATextFieldGivesRowsInTheOrderOfFirstOccurrenceWithPositiveSumsOnly) {

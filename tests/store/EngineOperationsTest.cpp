@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -109,6 +110,56 @@ TEST_F(NavigationTest, MovesStopAtTheEndsAndReportWhere) {
     std::int32_t count = 0;
     EXPECT_EQ(RecordCount(table, &count), 0);
     EXPECT_EQ(count, 3);
+}
+
+class ScratchTableTest : public EngineTest {};
+
+// A scratch table (a result the system makes and deletes itself) keeps its
+// changes without the durability log and has them all once it is closed;
+// any other table logs each change while it is open.
+TEST_F(ScratchTableTest, ChangesSkipTheLogAndAreSavedByTheClose) {
+    const char* names[] = {"NAME", "COUNT"};
+    const char* types[] = {"A10", "S"};
+    ASSERT_EQ(TableCreateScratch("SCRATCH", 2, names, types), 0);
+    ASSERT_EQ(Create("DURABLE", kPair), 0);
+    for (const char* name : {"SCRATCH", "DURABLE"}) {
+        const bool scratch = std::string(name) == "SCRATCH";
+        TableHandle table;
+        RecordHandle record;
+        Open(name, &table, &record);
+        for (const char* value : {"one", "two", "three"}) ASSERT_EQ(AppendPair(table, record, value, 7), 0);
+        ASSERT_EQ(RecordFirst(table), 0);
+        ASSERT_EQ(RecordDelete(table), 0);
+        EXPECT_EQ(std::filesystem::exists(machine_.directory() / (std::string(name) + ".WAL")), !scratch) << name;
+        ASSERT_EQ(TableClose(table), 0);
+        EXPECT_FALSE(std::filesystem::exists(machine_.directory() / (std::string(name) + ".WAL"))) << name;
+
+        Open(name, &table, &record);
+        std::int32_t count = 0;
+        ASSERT_EQ(RecordCount(table, &count), 0);
+        EXPECT_EQ(count, 2) << name;
+        EXPECT_EQ(CurrentAlpha(table, record), "two") << name;
+        ASSERT_EQ(TableClose(table), 0);
+    }
+    // A scratch table made in the shape of another, and emptied: still no log.
+    ASSERT_EQ(TableCreateScratchLike("DURABLE", "COPY"), 0);
+    TableHandle table;
+    RecordHandle record;
+    Open("COPY", &table, &record);
+    ASSERT_EQ(AppendPair(table, record, "four", 4), 0);
+    EXPECT_FALSE(std::filesystem::exists(machine_.directory() / "COPY.WAL"));
+    ASSERT_EQ(TableClose(table), 0);
+    ASSERT_EQ(TableEmpty("COPY"), 0);
+    Open("COPY", &table, &record);
+    ASSERT_EQ(AppendPair(table, record, "five", 5), 0);
+    EXPECT_FALSE(std::filesystem::exists(machine_.directory() / "COPY.WAL"));
+    ASSERT_EQ(TableClose(table), 0);
+    // The copy of a scratch table under another name is an ordinary table.
+    ASSERT_EQ(TableCopy("COPY", "KEPT"), 0);
+    Open("KEPT", &table, &record);
+    ASSERT_EQ(AppendPair(table, record, "six", 6), 0);
+    EXPECT_TRUE(std::filesystem::exists(machine_.directory() / "KEPT.WAL"));
+    ASSERT_EQ(TableClose(table), 0);
 }
 
 class ChangeTest : public EngineTest {};

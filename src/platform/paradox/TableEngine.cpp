@@ -64,6 +64,7 @@ int Engine::Exit() {
     cursors_.clear();
     buffers_.clear();
     tables_.clear();
+    scratch_.clear();
     initialized_ = false;
     return first;
 }
@@ -106,21 +107,32 @@ int Engine::BufferField(std::int16_t handle, int field, Buffer** buffer, const F
     return FieldOf(*buffer, field, out);
 }
 
+bool Engine::IsScratch(const std::string& identity) const {
+    return std::find(scratch_.begin(), scratch_.end(), identity) != scratch_.end();
+}
+
+void Engine::SetScratch(const std::string& identity, bool scratch) {
+    auto at = std::find(scratch_.begin(), scratch_.end(), identity);
+    if (scratch && at == scratch_.end()) scratch_.push_back(identity);
+    if (!scratch && at != scratch_.end()) scratch_.erase(at);
+}
+
 int Engine::Save(OpenTable& table) {
     const std::uint32_t old = table.data.stamp;
     table.data.stamp = StampAfter(old);
     int e = SaveTableFiles(table.location.directory, table.location.dbPath, table.location.pxPath, table.data,
-                           table.location.stem);
+                           table.location.stem, table.data.stamp, !table.scratch);
     if (e != kOk) {
         table.data.stamp = old;
         return e;
     }
+    table.changed = false;
     table.log.Close();
     Io().Remove(table.location.logPath);
     return kOk;
 }
 
-int Engine::Replace(const TableLocation& location, const TableData& data) {
+int Engine::Replace(const TableLocation& location, const TableData& data, bool durable) {
     const std::uint32_t stamp = NextStamp(location.dbPath);
     // The table is written anew whatever its log holds. A log of the .DB
     // there now is spent by the new stamp once the new files are in place;
@@ -129,7 +141,8 @@ int Engine::Replace(const TableLocation& location, const TableData& data) {
     std::uint32_t logStamp = 0;
     if (int e = LogStamp(location.logPath, &present, &logStamp)) return e;
     if (present && StampAfter(logStamp) != stamp) Io().Remove(location.logPath);
-    if (int e = SaveTableFiles(location.directory, location.dbPath, location.pxPath, data, location.stem, stamp)) {
+    if (int e = SaveTableFiles(location.directory, location.dbPath, location.pxPath, data, location.stem, stamp,
+                               durable)) {
         return e;
     }
     Io().Remove(location.logPath);
@@ -137,6 +150,10 @@ int Engine::Replace(const TableLocation& location, const TableData& data) {
 }
 
 int Engine::Change(OpenTable& table, LogOp op, std::size_t position, const std::uint8_t* record) {
+    if (table.scratch) {
+        table.changed = true;
+        return kOk;
+    }
     if (!table.log.open()) {
         if (int e = table.log.Create(table.location.logPath, table.data.stamp, table.data.schema)) return e;
     }
@@ -205,6 +222,7 @@ int Engine::TableOpen(const char* name, std::int16_t* table, int index, int /*sa
         }
         fresh->capacity = Capacity(fresh->data.schema);
         if (recordLimit_ != 0) fresh->capacity = std::min(fresh->capacity, recordLimit_);
+        fresh->scratch = IsScratch(location.identity);
         bool live = false;
         std::uint64_t entries = 0;
         std::uint64_t end = 0;
@@ -257,7 +275,7 @@ int Engine::CloseCursor(std::int16_t handle) {
         KeepViews(*table);  // buffers of other tables that read its records
         // The log keeps every change if the save fails, so the next open
         // recovers them.
-        if (table->log.open()) result = Save(*table);
+        if (table->log.open() || table->changed) result = Save(*table);
         ReleaseTable(table);
     }
     return result;
@@ -280,7 +298,7 @@ int Engine::TableExists(const char* name, int* exists) {
 }
 
 int Engine::TableCreate(const char* name, int fieldCount, const char* const* names, const char* const* types,
-                        int keyFields) {
+                        int keyFields, bool scratch) {
     if (!initialized_) return kNotInitialized;
     TableLocation location;
     if (int e = LocateTable(name, &location)) return e;
@@ -306,7 +324,34 @@ int Engine::TableCreate(const char* name, int fieldCount, const char* const* nam
     TableLock lock;
     if (int e = lock.Acquire(location, true)) return e;
     TableData data(schema);
-    return Replace(location, data);
+    if (int e = Replace(location, data, !scratch)) return e;
+    SetScratch(location.identity, scratch);
+    return kOk;
+}
+
+int Engine::TableCreateLike(const char* model, const char* name, bool scratch) {
+    if (!initialized_) return kNotInitialized;
+    TableLocation from;
+    TableLocation to;
+    if (int e = LocateTable(model, &from)) return e;
+    if (int e = LocateTable(name, &to)) return e;
+    if (!from.exists) return kTableNotFound;
+    if (from.identity == to.identity) return kBadArgument;
+    if (FindOpen(to.identity)) return kTableIsOpen;
+    Schema schema;
+    if (OpenTable* open = FindOpen(from.identity)) {
+        schema = open->data.schema;
+    } else {
+        TableData loaded;
+        if (int e = LoadClosed(from, &loaded)) return e;
+        schema = loaded.schema;
+    }
+    TableLock lock;
+    if (int e = lock.Acquire(to, true)) return e;
+    TableData data(schema);
+    if (int e = Replace(to, data, !scratch)) return e;
+    SetScratch(to.identity, scratch);
+    return kOk;
 }
 
 int Engine::TableDelete(const char* name) {
@@ -323,6 +368,7 @@ int Engine::TableDelete(const char* name) {
     Io().Remove(location.pxPath);
     Io().Remove(location.logPath);
     Io().Remove(SidecarPath(location, "MB"));
+    SetScratch(location.identity, false);
     return kOk;
 }
 
@@ -338,7 +384,7 @@ int Engine::TableEmpty(const char* name) {
     bool stale = false;
     if (int e = LoadTableFiles(location.dbPath, location.pxPath, &data, &stale)) return e;
     data.records.Clear();
-    return Replace(location, data);
+    return Replace(location, data, !IsScratch(location.identity));
 }
 
 int Engine::TableCopy(const char* source, const char* destination) {
@@ -362,7 +408,7 @@ int Engine::TableCopy(const char* source, const char* destination) {
     // holds the changes still in the source's log.
     TableLock lock;
     if (int e = lock.Acquire(to, true)) return e;
-    return Replace(to, *data);
+    return Replace(to, *data, !IsScratch(to.identity));
 }
 
 int Engine::TableNamesSame(const char* first, const char* second, int* same) {

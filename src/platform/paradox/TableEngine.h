@@ -12,6 +12,12 @@
 // which follows the record it stood on when others insert or delete before
 // it. Durability: see WriteAheadLog.h.
 //
+// Scratch tables (TableCreate with scratch set: results the system makes
+// and deletes itself) are the exception: their changes are kept in memory
+// without the log and written, without syncing, when the table is closed.
+// A process that dies leaves such a table as it was last written (or cut
+// short), and the system replaces it the next time it makes it.
+//
 // Two processes: an open table is locked for its process (TableLock.h); an
 // open, a change or a read of a closed table that another process holds
 // open gives kTableBusy (118).
@@ -47,7 +53,10 @@ public:
     int TableClose(std::int16_t table);
     int TableExists(const char* name, int* exists);
     int TableCreate(const char* name, int fieldCount, const char* const* names, const char* const* types,
-                    int keyFields);
+                    int keyFields, bool scratch = false);
+    // An empty table with the structure of the table model (its records
+    // stay where they are).
+    int TableCreateLike(const char* model, const char* name, bool scratch);
     int TableDelete(const char* name);
     int TableEmpty(const char* name);
     int TableCopy(const char* source, const char* destination);
@@ -113,6 +122,8 @@ private:
         int users = 0;
         std::uint64_t capacity = 0;  // Capacity of the structure
         std::size_t views = 0;       // buffers that read one of its records in place
+        bool scratch = false;        // changed without the log (see above)
+        bool changed = false;        // a scratch table's changes wait for its close
     };
     struct Cursor {
         OpenTable* table = nullptr;
@@ -158,12 +169,15 @@ private:
     int LoadClosed(const TableLocation& location, TableData* data);
     // Writes a table that is not open here anew (create, empty, copy) and
     // drops its spent log. Precondition: the caller holds its lock.
-    int Replace(const TableLocation& location, const TableData& data);
+    int Replace(const TableLocation& location, const TableData& data, bool durable = true);
+    bool IsScratch(const std::string& identity) const;
+    void SetScratch(const std::string& identity, bool scratch);
 
     bool initialized_ = false;
     std::string problem_;
     std::uint64_t checkpointBytes_ = 32u << 20;
     std::uint64_t recordLimit_ = 0;
+    std::vector<std::string> scratch_;  // identities of the scratch tables made in this run
     std::vector<std::unique_ptr<OpenTable>> tables_;
     std::vector<std::unique_ptr<Cursor>> cursors_;  // index = handle - 1
     std::vector<std::unique_ptr<Buffer>> buffers_;  // index = handle - 1

@@ -997,7 +997,7 @@ int TableWriter::Commit() {
         int r = Io().WriteAt(db_.get(), 0, header.data(), header.size());
         if (r < 0) error = -r;
     }
-    if (error == kOk) {
+    if (error == kOk && durable_) {
         int r = Io().Sync(db_.get());
         if (r < 0) error = -r;
     }
@@ -1024,7 +1024,7 @@ int TableWriter::Commit() {
     }
     committed_ = true;
     if (!schema_.Keyed()) Io().Remove(pxPath_);
-    Io().SyncDirectory(directory_);
+    if (durable_) Io().SyncDirectory(directory_);
     return kOk;
 }
 
@@ -1034,8 +1034,10 @@ int SaveTableFiles(const std::string& directory, const std::string& dbPath, cons
 }
 
 int SaveTableFiles(const std::string& directory, const std::string& dbPath, const std::string& pxPath,
-                   const TableData& table, const std::string& tableName, std::uint32_t stamp) {
+                   const TableData& table, const std::string& tableName, std::uint32_t stamp,
+                   bool durable) {
     TableWriter writer(directory, dbPath, pxPath, tableName);
+    writer.SetDurable(durable);
     if (int e = writer.Begin(table.schema, stamp, table.records.size())) return e;
     int error = kOk;
     const auto recordSize = static_cast<std::size_t>(table.schema.recordSize);

@@ -165,6 +165,9 @@ std::uint32_t NextStamp(const std::string& dbPath);
 class TableWriter {
 public:
     TableWriter(std::string directory, std::string dbPath, std::string pxPath, std::string tableName);
+    // Without durability (scratch tables), Commit renames without syncing
+    // the files or the directory: a crash may leave the table cut short.
+    void SetDurable(bool durable) { durable_ = durable; }
     ~TableWriter();
     TableWriter(const TableWriter&) = delete;
     TableWriter& operator=(const TableWriter&) = delete;
@@ -200,15 +203,18 @@ private:
     std::vector<std::uint32_t> blockCounts_;
     bool begun_ = false;
     bool committed_ = false;
+    bool durable_ = true;
 };
 
 // Writes a whole table through a TableWriter (see there). On failure
 // nothing has been renamed over the .DB and the temporary files are gone.
 int SaveTableFiles(const std::string& directory, const std::string& dbPath, const std::string& pxPath,
                    const TableData& table, const std::string& tableName);
-// The same with the stamp given rather than the table's own.
+// The same with the stamp given rather than the table's own (and, for a
+// scratch table, without syncing: see TableWriter::SetDurable).
 int SaveTableFiles(const std::string& directory, const std::string& dbPath, const std::string& pxPath,
-                   const TableData& table, const std::string& tableName, std::uint32_t stamp);
+                   const TableData& table, const std::string& tableName, std::uint32_t stamp,
+                   bool durable = true);
 
 // The temporary files of a save of this table (left when a process died).
 std::string TemporaryPath(const std::string& path);
