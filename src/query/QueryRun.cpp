@@ -119,6 +119,9 @@ int QueryContext::ScanRecords() {
         }
     }
 
+    // Every field shown: the result has the table's structure, and a
+    // selected record goes into it as it is stored.
+    const bool whole = static_cast<int>(copies.size()) == fieldCount;
     Window* wait = WindowCreate(256, 72, 256, 72, 7, 0x81);
     WindowOpen(wait);
     WindowTextOpaque(wait, 16, 18, "正在查询，请等待", 12, 7);
@@ -174,7 +177,11 @@ int QueryContext::ScanRecords() {
                 }
             }
             if (failed) break;
-            if (selected) {
+            if (selected && whole) {
+                if (Failed(RecordBufferCopy(record, resultRecord)) ||
+                    Failed(RecordAppend(resultHandle, resultRecord)))
+                    break;
+            } else if (selected) {
                 for (const FieldCopy& copy : copies) {
                     ErrorCode e = 0;
                     switch (copy.type) {
