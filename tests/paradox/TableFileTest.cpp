@@ -911,10 +911,15 @@ TEST(TableLayoutTest, TheCapacityIsWhatTheLayoutCanHold) {
         EXPECT_EQ(PlanLayout(schema, capacity + 1).dataBlockSize, 0) << recordWidth << " holds no more than " << capacity;
         schema.keyFields = 0;
         const std::uint64_t unkeyed = Capacity(schema);
-        EXPECT_EQ(unkeyed, 65535u * ((static_cast<std::uint64_t>(DataBlockSize(schema.recordSize)) - 6) /
-                                     static_cast<std::uint64_t>(schema.recordSize)));
-        EXPECT_NE(PlanLayout(schema, unkeyed).dataBlockSize, 0);
+        EXPECT_EQ(unkeyed, 65535u * ((32768u - 6) / static_cast<std::uint64_t>(schema.recordSize)));
+        EXPECT_EQ(PlanLayout(schema, unkeyed).dataBlockSize, 32768) << recordWidth;
         EXPECT_EQ(PlanLayout(schema, unkeyed + 1).dataBlockSize, 0);
+        // An unkeyed table keeps the smallest blocks that hold it: 4 KB
+        // until its 65,535 are full, then the next size up.
+        const std::uint64_t in4k = 65535u * (4090u / static_cast<std::uint64_t>(schema.recordSize));
+        EXPECT_EQ(PlanLayout(schema, 0).dataBlockSize, 4096) << recordWidth;
+        EXPECT_EQ(PlanLayout(schema, in4k).dataBlockSize, 4096) << recordWidth;
+        EXPECT_EQ(PlanLayout(schema, in4k + 1).dataBlockSize, 8192) << recordWidth;
     }
 }
 

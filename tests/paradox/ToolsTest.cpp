@@ -281,6 +281,18 @@ TEST(ToolsTest, AnUnwritableTargetSaysCannotWriteWithThePathAndTheReason) {
     if (geteuid() != 0) std::filesystem::permissions("LOCKED", std::filesystem::perms::owner_all);
 }
 
+// More market records than one table can hold are refused before anything
+// is written, with the limit and its reason.
+TEST(ToolsTest, GendataPastWhatATableHoldsSaysSoAndWritesNothing) {
+    testing_support::TestMachine machine;
+    ToolRun generated = Execute(std::string(GENDATA_PATH) + " --records=8781691 BIG");
+    EXPECT_EQ(generated.status, 1);
+    EXPECT_EQ(generated.output,
+              "gendata: 8781691 records do not fit one table: a table of 244-byte records holds at most "
+              "8781690 (65535 blocks of 32 KB)\n");
+    EXPECT_FALSE(std::filesystem::exists("BIG.DB"));
+}
+
 // Only regular files are tables, and what is wrong with a file is named.
 TEST(ToolsTest, DumpNamesWhatIsWrongWithWhatItWasGiven) {
     testing_support::TestMachine machine;

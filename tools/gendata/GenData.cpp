@@ -63,6 +63,10 @@ std::string Failure(const char* table, ErrorCode error) {
     if (platform::paradox::LocateTable(table, &location) == 0) path = location.dbPath;
     if (error == platform::paradox::kTableBusy) return std::string(table) + ": the table is open in another program (error 118)";
     if (error == platform::paradox::kBadTableName) return std::string(table) + ": not a table name";
+    if (error == platform::paradox::kTableFull) {
+        return std::string(table) + ": the table is full at " + std::to_string(gendata::MarketCapacity()) +
+               " records (engine error 128)";
+    }
     return tool_support::CannotWrite(path, error) + " (engine error " + std::to_string(error) + ")";
 }
 
@@ -102,6 +106,15 @@ int main(int argc, char** argv) {
         goods = (separator == std::string::npos ? "" : name.substr(0, separator + 1)) + "GOODS";
     }
 
+    // 65,535 blocks of 32 KB are the most a Paradox table has.
+    if (static_cast<std::uint64_t>(options.records) > gendata::MarketCapacity()) {
+        std::fprintf(stderr,
+                     "gendata: %lld records do not fit one table: a table of %d-byte records holds at most "
+                     "%llu (65535 blocks of 32 KB)\n",
+                     static_cast<long long>(options.records), gendata::MarketRecordSize(),
+                     static_cast<unsigned long long>(gendata::MarketCapacity()));
+        return 1;
+    }
     if (ErrorCode error = EngineInit()) {
         std::fprintf(stderr, "gendata: engine start failed (error %d)\n", static_cast<int>(error));
         return 1;

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/paradox/Schema.h"
+#include "platform/paradox/TableFile.h"
+
 namespace gendata {
 namespace {
 
@@ -279,6 +282,25 @@ const std::vector<TableField>& MarketFields() {
     };
     return fields;
 }
+
+namespace {
+
+platform::paradox::Schema MarketSchema() {
+    platform::paradox::Schema schema;
+    for (const TableField& field : MarketFields()) {
+        platform::paradox::Field f;
+        f.name = field.name;
+        platform::paradox::ParseTypeText(field.type, &f.type, &f.width);
+        schema.fields.push_back(f);
+    }
+    schema.Layout();
+    return schema;
+}
+
+}  // namespace
+
+std::uint64_t MarketCapacity() { return platform::paradox::Capacity(MarketSchema()); }
+int MarketRecordSize() { return MarketSchema().recordSize; }
 
 const std::vector<TableField>& GoodsFields() {
     static const std::vector<TableField> fields = {

@@ -27,6 +27,10 @@ struct TableField {
 
 // The installed MARKET structure, in field order.
 const std::vector<TableField>& MarketFields();
+// The most records a table of the MARKET structure holds, and the bytes
+// of one record.
+std::uint64_t MarketCapacity();
+int MarketRecordSize();
 // The installed GOODS structure, the table MARKET's GOODS field picks from.
 const std::vector<TableField>& GoodsFields();
 

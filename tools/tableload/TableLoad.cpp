@@ -5,12 +5,14 @@
 // is written: the table stays as it was.
 //
 // The CSV is read a record at a time: an unkeyed table is written as its
-// records come, a keyed one is held (records only, no CSV) to be put in key
-// order. The table is written the way the engine saves it, under the
+// records come (in blocks chosen for the file's count of lines, which no
+// count of records exceeds), a keyed one is held (records only, no CSV) to
+// be put in key order. The table is written the way the engine saves it, under the
 // engine's lock: a table another program has open is refused (118).
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -38,6 +40,24 @@ const char kUsage[] =
     "           records are kept in key order, a repeated key is refused).\n";
 
 std::string csvName;
+
+// The lines of the file (the last one counts without its line feed), read
+// from where it stands; the file is put back there. ~0 when it cannot be
+// read through (the blocks are then chosen for the most records).
+std::uint64_t CountLines(std::FILE* in) {
+    const long start = std::ftell(in);
+    std::vector<char> buffer(1 << 20);
+    std::uint64_t lines = 0;
+    char last = '\n';
+    std::size_t got = 0;
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) {
+        lines += static_cast<std::uint64_t>(std::count(buffer.data(), buffer.data() + got, '\n'));
+        last = buffer[got - 1];
+    }
+    const bool failed = std::ferror(in) != 0 || start < 0 || std::fseek(in, start, SEEK_SET) != 0;
+    if (failed) return ~std::uint64_t{0};
+    return lines + (last != '\n' ? 1 : 0);
+}
 
 int Fail(const std::string& what) {
     std::fprintf(stderr, "tableload: %s\n", what.c_str());
@@ -159,6 +179,8 @@ int main(int argc, char** argv) {
     const std::uint64_t csvSize =
         ::fstat(fileno(in), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 
+    // Before the reader takes its first bytes, so that every line counts.
+    const std::uint64_t lineCount = CountLines(in);
     table_csv::CsvReader reader(in);
     std::vector<std::string> row;
     int line = 0;
@@ -179,8 +201,9 @@ int main(int argc, char** argv) {
     }
     TableWriter writer(location.directory, location.dbPath, location.pxPath, location.stem);
     const std::uint32_t stamp = NextStamp(location.dbPath);
+    const std::uint64_t capacity = Capacity(schema);
     if (!schema.Keyed()) {
-        if (int e = writer.Begin(schema, stamp, 0))
+        if (int e = writer.Begin(schema, stamp, std::min(lineCount, capacity)))
             return Fail(tool_support::CannotWrite(location.dbPath, e));
     }
 
@@ -188,7 +211,6 @@ int main(int argc, char** argv) {
     RecordSlabs held(static_cast<std::size_t>(schema.recordSize));
     std::vector<int> lines;  // of the held records
     std::vector<std::uint8_t> record(static_cast<std::size_t>(schema.recordSize));
-    const std::uint64_t capacity = Capacity(schema);
     std::uint64_t records = 0;
     while (reader.Next(&row, &line, &reason)) {
         if (row.size() == 1 && row[0].empty()) continue;  // an empty line

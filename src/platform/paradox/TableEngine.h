@@ -3,9 +3,9 @@
 //
 // Limits: 255 table handles (kNoTableHandles beyond) and 1024 record
 // buffers (kNoRecordHandles beyond) at a time; a table holds at most 65535
-// data blocks (kTableFull beyond; 4 KB blocks for the tables TableCreate
-// makes, with records of at most 4090 bytes; larger blocks for longer
-// records of tables written elsewhere) and keys of at most 1350 bytes.
+// data blocks (kTableFull beyond; blocks of 4 KB, or of 8, 16 or 32 KB when
+// the table's records need them: see TableFile.h) and keys of at most 1350
+// bytes.
 //
 // Several handles on one table share one in-memory table: what one handle
 // changes the others see at once; each handle keeps its own current record,

@@ -502,8 +502,14 @@ FileLayout PlanLayout(const Schema& schema, std::uint64_t records) {
     const int smallest = DataBlockSize(schema.recordSize);
     if (smallest == 0) return layout;
     if (!schema.Keyed()) {
-        if (records > kMaxBlocks * static_cast<std::uint64_t>(PerBlock(smallest, schema.recordSize))) return layout;
-        layout.dataBlockSize = smallest;
+        // The smallest blocks whose 65,535 hold every record.
+        for (int data : kBlockSizes) {
+            if (data < smallest) continue;
+            if (records <= kMaxBlocks * static_cast<std::uint64_t>(PerBlock(data, schema.recordSize))) {
+                layout.dataBlockSize = data;
+                return layout;
+            }
+        }
         return layout;
     }
     // The smallest blocks whose index has at most two levels (which every
@@ -532,7 +538,9 @@ FileLayout PlanLayout(const Schema& schema, std::uint64_t records) {
 std::uint64_t Capacity(const Schema& schema) {
     const int smallest = DataBlockSize(schema.recordSize);
     if (smallest == 0) return 0;
-    if (!schema.Keyed()) return kMaxBlocks * static_cast<std::uint64_t>(PerBlock(smallest, schema.recordSize));
+    if (!schema.Keyed()) {
+        return kMaxBlocks * static_cast<std::uint64_t>(PerBlock(std::end(kBlockSizes)[-1], schema.recordSize));
+    }
     // The most data blocks an index can describe (a shape that holds n
     // blocks holds fewer), for each size of the blocks.
     const auto entrySize = static_cast<std::size_t>(schema.KeySize() + 6);
@@ -956,7 +964,7 @@ int TableWriter::Begin(const Schema& schema, std::uint32_t stamp, std::uint64_t 
     if (int e = CheckHeaderFits(schema)) return e;
     schema_ = schema;
     stamp_ = stamp;
-    layout_ = PlanLayout(schema, schema.Keyed() ? records : 0);
+    layout_ = PlanLayout(schema, records);
     if (layout_.dataBlockSize == 0) return kTableFull;
     headerSize_ = RoundHeader(DataHeaderUsed(schema));
     int fd = Io().Open(TemporaryPath(dbPath_), FileIo::Mode::CreateTruncate);

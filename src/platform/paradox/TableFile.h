@@ -17,9 +17,11 @@
 // into blocks 1..n chained in order (no free blocks); the .PX is built from
 // the first key of each block, its top level first. Data blocks are 4 KB
 // unless a record does not fit one (tables written elsewhere may have
-// records of up to 32,762 bytes), or a keyed table is too large for the
-// index to describe it with 4 KB blocks: then the smallest of 8, 16 and
-// 32 KB that serves. The index stores block numbers and record counts as
+// records of up to 32,762 bytes), or the table is too large for 4 KB
+// blocks: the 65,535 blocks a table may have (fewer for a keyed one, whose
+// index must describe them), or then the smallest of 8, 16 and 32 KB
+// that serves. 32 KB is the largest block the format has: an unkeyed
+// table holds at most 65,535 of them (8,781,690 records of 244 bytes). The index stores block numbers and record counts as
 // Paradox short integers, which other readers take as signed: the layout
 // keeps every one of them at most 32,767 (so a keyed table has at most
 // 32,767 data blocks, and an index of at most two levels whose upper
@@ -115,8 +117,8 @@ FileLayout PlanLayout(const Schema& schema, std::uint64_t records);
 // The smallest data block that holds a record of this size, 0 when none.
 int DataBlockSize(int recordSize);
 // The most records a table of this structure can hold: 65,535 data blocks
-// of DataBlockSize for an unkeyed table, what PlanLayout can lay out for a
-// keyed one.
+// of 32 KB for an unkeyed table, what PlanLayout can lay out for a keyed
+// one.
 std::uint64_t Capacity(const Schema& schema);
 
 // Serialises a table: the .DB bytes (and, for a keyed table, the .PX bytes)
@@ -172,8 +174,10 @@ public:
     TableWriter(const TableWriter&) = delete;
     TableWriter& operator=(const TableWriter&) = delete;
 
-    // records: how many records a keyed table will get (its layout depends
-    // on it); ignored for an unkeyed table, whose records may simply come.
+    // records: how many records the table will get (its layout depends on
+    // it); for an unkeyed table at least as many as will come (its blocks
+    // are written as they fill, and Add gives kTableFull past what the
+    // blocks chosen for this count hold).
     int Begin(const Schema& schema, std::uint32_t stamp, std::uint64_t records);
     // Precondition: Begin succeeded; for a keyed table the records come in
     // key order. kTableFull beyond the table's capacity.
