@@ -59,6 +59,9 @@ TEST(ToolsTest, LoadThenDumpGivesTheSameCsv) {
         EXPECT_EQ(dump.output, csv) << "key option: " << key;
     }
     EXPECT_EQ(Execute(kDump + " t.db").status, 0) << "the extension and the case do not matter";
+    WriteText("bom.csv", "\xEF\xBB\xBF" + csv);
+    ASSERT_EQ(Execute(kLoad + " bom.csv T").status, 0);
+    EXPECT_EQ(Execute(kDump + " T").output, csv) << "a byte order mark at the start is skipped";
 }
 
 TEST(ToolsTest, DumpReadsTablesPxlibWrote) {
@@ -149,6 +152,7 @@ TEST(ToolsTest, LoadRefusesABadRowNamingItsFileLineAndFieldAndWritesNothing) {
         {"A:S\n\"open\n", "bad.csv: line 2: a quoted cell is not closed"},
         {"A:S,A:N\n", "bad.csv: line 1, field 2: a second field named A"},
         {"", "bad.csv: line 1: no header row"},
+        {"\xEF\xBB\xBF", "bad.csv: line 1: no header row"},
     };
     for (const Case& c : cases) {
         WriteText("bad.csv", c.csv);

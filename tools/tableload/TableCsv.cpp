@@ -342,9 +342,12 @@ bool CsvReader::Fill() {
 bool CsvReader::Next(std::vector<std::string>* cells, int* line, std::string* reason) {
     reason->clear();
     cells->clear();
-    if (at_ == end_ && !Fill()) {
-        if (std::ferror(file_)) *reason = std::string("cannot read: ") + std::strerror(errno);
-        return false;
+    // A piece that was all byte order mark leaves nothing to read yet.
+    while (at_ == end_) {
+        if (!Fill()) {
+            if (std::ferror(file_)) *reason = std::string("cannot read: ") + std::strerror(errno);
+            return false;
+        }
     }
     *line = line_;
     std::string cell;
