@@ -99,25 +99,44 @@ TEST(FrontEnd, WritesAFrameForEveryKeyTheKeyLogAndTheFinalScreen) {
     EXPECT_EQ(TopRow("shot.png"), (std::vector<std::uint8_t>{1, 2, 3, 4, 0, 0, 0, 0}));
 }
 
-// A Chinese key (first GB2312 byte low, second high) is named by its
-// character in UTF-8, from the first code of the set to the last, among
-// them the punctuation of row 1 (first byte 0xA1).
-TEST(FrontEnd, KeyLogNamesEveryGb2312KeyByItsCharacter) {
+// The key log's names: a Chinese key (first GB2312 byte low, second high)
+// by its character in UTF-8, from the first code of the set to the last,
+// among them the punctuation of row 1 (first byte 0xA1); the system's own
+// codes by their key; the BIOS words of the live keyboard and of an
+// accessory by their ASCII byte or, with none, their scan code.
+TEST(FrontEnd, KeyLogNamesEveryKindOfKey) {
+    using platform::KeySource;
     struct Case {
-        platform::KeySource source;
+        KeySource source;
         std::uint16_t code;
         const char* name;
     };
     const Case cases[] = {
-        {platform::KeySource::Script, 0xA1A1, "\xE3\x80\x80"},    // A1A1, the ideographic space
-        {platform::KeySource::Script, 0xA2A1, "\xE3\x80\x81"},    // A1A2 、
-        {platform::KeySource::Keyboard, 0xA3A1, "\xE3\x80\x82"},  // A1A3 。
-        {platform::KeySource::Script, 0xFEA1, "\xE3\x80\x93"},    // A1FE 〓
-        {platform::KeySource::Keyboard, 0xB1B1, "\xE5\x8C\x97"},  // B1B1 北
-        {platform::KeySource::Script, 0xFEF7, "\xE9\xBD\x84"},    // F7FE 齄
+        {KeySource::Script, 0xA1A1, "\xE3\x80\x80"},    // A1A1, the ideographic space
+        {KeySource::Script, 0xA2A1, "\xE3\x80\x81"},    // A1A2 、
+        {KeySource::Keyboard, 0xA3A1, "\xE3\x80\x82"},  // A1A3 。
+        {KeySource::Script, 0xFEA1, "\xE3\x80\x93"},    // A1FE 〓
+        {KeySource::Keyboard, 0xB1B1, "\xE5\x8C\x97"},  // B1B1 北
+        {KeySource::Script, 0xFEF7, "\xE9\xBD\x84"},    // F7FE 齄
+        {KeySource::Script, 0x009F, "caption"},
+        {KeySource::Script, 0x00C8, "Up"},
+        {KeySource::Script, 0x00BB, "F1"},
+        {KeySource::Script, 0x0021, "!"},
+        {KeySource::Script, 0x007E, "~"},
+        {KeySource::Script, 0x007F, "byte 0x7F"},
+        {KeySource::Script, 0x001A, "Ctrl+Z"},
+        {KeySource::Script, 0x001C, "byte 0x1C"},
+        {KeySource::Script, 0x0000, "none"},
+        {KeySource::Live, 0x4800, "Up"},
+        {KeySource::Live, 0x011B, "Esc"},
+        {KeySource::Live, 0x2D78, "x"},
+        {KeySource::Live, 0x5400, "scan 0x54"},
+        {KeySource::Accessory, 0x0000, "end"},
+        {KeySource::Accessory, 0x1C0D, "Enter"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(app::KeyName(c.source, c.code), c.name) << std::hex << c.code;
+        EXPECT_EQ(app::KeyName(c.source, c.code), c.name)
+            << app::SourceName(c.source) << " " << std::hex << c.code;
     }
 }
 
