@@ -110,6 +110,14 @@ TEST_F(NavigationTest, MovesStopAtTheEndsAndReportWhere) {
     std::int32_t count = 0;
     EXPECT_EQ(RecordCount(table, &count), 0);
     EXPECT_EQ(count, 3);
+    // Back from the last, one record at a time, to the first.
+    ASSERT_EQ(RecordGoto(table, 3), 0);
+    EXPECT_EQ(RecordPrev(table), 0);
+    EXPECT_EQ(CurrentAlpha(table, record), "two");
+    EXPECT_EQ(RecordPrev(table), 0);
+    EXPECT_EQ(CurrentAlpha(table, record), "one");
+    EXPECT_EQ(RecordPrev(table), 102);
+    EXPECT_EQ(Current(table), 1);
 }
 
 class ScratchTableTest : public EngineTest {};
@@ -223,6 +231,17 @@ TEST_F(ChangeTest, KeyedTablesPlaceByKeyAndRefuseDuplicates) {
     PutAlpha(record, 1, "c");
     EXPECT_EQ(RecordUpdate(table, record), 97);
     EXPECT_EQ(CurrentAlpha(table, record), "z");
+    // A new key that sorts where the record stands leaves it there: m, second
+    // of c, m, x, z, becomes d.
+    ASSERT_EQ(RecordGoto(table, 2), 0);
+    PutAlpha(record, 1, "d");
+    ASSERT_EQ(RecordUpdate(table, record), 0);
+    EXPECT_EQ(Current(table), 2);
+    order.clear();
+    RecordFirst(table);
+    do order.push_back(CurrentAlpha(table, record));
+    while (RecordNext(table) == 0);
+    EXPECT_EQ(order, (std::vector<std::string>{"c", "d", "x", "z"}));
     ASSERT_EQ(TableClose(table), 0);
 
     // The order and the refusal hold after the table was written and read back.
@@ -304,6 +323,8 @@ TEST_F(ChangeTest, AHandleKeepsItsRecordWhileAnotherChangesTheTable) {
         {"move one from before B to after it", 1, 2, rekey(1, "e"), "d", "e"},
         {"move one from after B to before it", 1, 2, rekey(3, "c"), "d", "h"},
         {"move one after B further on", 1, 2, rekey(3, "z"), "d", "h"},
+        {"move B's own record further on", 1, 2, rekey(2, "g"), "g", "h"},
+        {"move B's own record to the front", 1, 2, rekey(2, "a"), "a", "b"},
     };
     int n = 0;
     for (const Case& c : cases) {
