@@ -139,6 +139,9 @@ TEST_F(CorruptTableTest, DamagedDataFilesGive6) {
         {"chain with a cycle", [&](Bytes& b) { Put16(b, header + 4096, 1); }},
         {"chain back to itself", [&](Bytes& b) { Put16(b, header, 1); }},
         {"block size word odd", [&](Bytes& b) { Put16(b, header + 4, 5); }},
+        // The first block is full (170 records of 24 bytes): one byte more
+        // still gives it 170 records, but no whole number of them.
+        {"block size word one past a record", [&](Bytes& b) { Put16(b, header + 4, 169 * 24 + 1); }},
         {"block size word past the block", [&](Bytes& b) { Put16(b, header + 4, 4096); }},
         {"block size word very negative", [&](Bytes& b) { Put16(b, header + 4, 0x8000); }},
         {"keys out of order", [&](Bytes& b) { b[header + 6 + 1] = 'Z'; }},

@@ -449,6 +449,7 @@ TEST(LogReplayTest, AnEntryThatCannotApplyEndsTheReplayAndNothingAfterItIsApplie
     const std::vector<Case> cases = {
         {"update past the end", LogOp::Update, 3, record("zz", 1)},
         {"delete past the end", LogOp::Delete, 7, Bytes(6, 0)},
+        {"delete just past the end", LogOp::Delete, 3, Bytes(6, 0)},
         {"a key that is there", LogOp::Append, 0, record("bb", 9)},
         {"an update onto another key", LogOp::Update, 0, record("cc", 9)},
     };
