@@ -2,16 +2,18 @@
 // the system's printer port writes, LPT1.PRN) as the pages a printer would
 // give: one PDF page per form feed, and on request one PNG a page.
 //
-//   printout LPT1.PRN OUT.pdf [--png=DIR] [--dpi=N]
+//   printout LPT1.PRN OUT.pdf [--png=DIR] [--dpi=N] [--font=FAMILY] [--verbose]
 //
-// Text is drawn with a CJK font found through fontconfig, every character
-// on its printer column, so that the PDF's text can be selected and
+// Text is drawn with a CJK font found through fontconfig (the family named,
+// or the first installed of a fixed list), every character on its printer
+// column whatever the font, so that the PDF's text can be selected and
 // searched; box-drawing characters are drawn as lines that join.
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +36,9 @@ using printout::Size;
 constexpr double kHeavyLine = 1.2;
 constexpr double kLightLine = 0.5;
 constexpr double kRuleLine = 0.8;
+// Where the baseline lies in a CJK font's em square, from its top: the
+// ideographic em box reaches 0.12 em below the baseline.
+constexpr double kIdeographAscent = 0.88;
 
 std::string Utf8(char32_t c) {
     std::string out;
@@ -55,27 +60,87 @@ std::string Utf8(char32_t c) {
     return out;
 }
 
-// A font with Chinese characters, through fontconfig; null when none.
-cairo_font_face_t* FindCjkFont() {
-    if (!FcInit()) return nullptr;
-    for (const char* query : {":lang=zh-cn:spacing=mono", ":lang=zh-cn", ":lang=zh"}) {
-        FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(query));
-        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
-        FcResult result = FcResultNoMatch;
-        FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-        FcPatternDestroy(pattern);
-        if (match == nullptr) continue;
-        FcCharSet* charset = nullptr;
-        if (FcPatternGetCharSet(match, FC_CHARSET, 0, &charset) == FcResultMatch &&
-            FcCharSetHasChar(charset, 0x4E2D) && FcCharSetHasChar(charset, 0x9875)) {
-            cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(match);
-            FcPatternDestroy(match);
-            return face;
+// The families the printer's text is set in, best first: the first one
+// installed is taken, so that the same machine always prints with the same
+// font whatever fontconfig would rank first. Monospaced faces come first
+// (their Latin letters fill one column); every family is laid out on the
+// same columns anyway.
+constexpr const char* kPreferredFamilies[] = {
+    "WenQuanYi Zen Hei Mono", "WenQuanYi Zen Hei", "Noto Sans Mono CJK SC", "Noto Sans CJK SC",
+    "Noto Serif CJK SC",      "AR PL UMing CN",    "AR PL UKai CN",         "Droid Sans Fallback",
+};
+
+struct ChosenFont {
+    cairo_font_face_t* face = nullptr;  // owned by the caller; null: none
+    std::string family;
+    std::string file;
+};
+
+bool HasChinese(FcPattern* font) {
+    FcCharSet* charset = nullptr;
+    return FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) == FcResultMatch &&
+           FcCharSetHasChar(charset, 0x4E2D) && FcCharSetHasChar(charset, 0x9875);
+}
+
+// The font fontconfig gives for query, when it is of the family asked for
+// (fontconfig answers every query with some font) and has Chinese
+// characters; a family in the query must match one of the font's family
+// names without regard to case.
+ChosenFont MatchFont(const std::string& query, const char* family) {
+    ChosenFont chosen;
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(query.c_str()));
+    if (pattern == nullptr) return chosen;
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (match == nullptr) return chosen;
+    bool ofFamily = family == nullptr;
+    FcChar8* name = nullptr;
+    for (int i = 0; !ofFamily && FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch;
+         ++i)
+        ofFamily = FcStrCmpIgnoreCase(name, reinterpret_cast<const FcChar8*>(family)) == 0;
+    if (ofFamily && HasChinese(match)) {
+        if (family != nullptr) {
+            chosen.family = family;
+        } else if (FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch) {
+            chosen.family = reinterpret_cast<const char*>(name);
         }
-        FcPatternDestroy(match);
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
+            chosen.file = reinterpret_cast<const char*>(file);
+        chosen.face = cairo_ft_font_face_create_for_pattern(match);
     }
-    return nullptr;
+    FcPatternDestroy(match);
+    return chosen;
+}
+
+// A family name as a fontconfig pattern: '-', ':', ',' and '\\' are its
+// special characters there.
+std::string FamilyQuery(const std::string& family) {
+    std::string query;
+    for (const char c : family) {
+        if (c == '-' || c == ':' || c == ',' || c == '\\') query += '\\';
+        query += c;
+    }
+    return query;
+}
+
+// The named family, or else the first preferred family installed, or else
+// whatever font with Chinese characters fontconfig ranks first.
+ChosenFont ChooseFont(const std::string& named) {
+    if (!FcInit()) return {};
+    if (!named.empty()) return MatchFont(FamilyQuery(named), named.c_str());
+    for (const char* family : kPreferredFamilies) {
+        ChosenFont chosen = MatchFont(FamilyQuery(family), family);
+        if (chosen.face != nullptr) return chosen;
+    }
+    for (const char* query : {":lang=zh-cn:spacing=mono", ":lang=zh-cn", ":lang=zh"}) {
+        ChosenFont chosen = MatchFont(query, nullptr);
+        if (chosen.face != nullptr) return chosen;
+    }
+    return {};
 }
 
 class PageRenderer {
@@ -112,30 +177,39 @@ class PageRenderer {
     }
 
   private:
-    void SetFont(cairo_t* cr, Size size) {
-        cairo_set_font_face(cr, face_);
-        cairo_matrix_t matrix;
-        // A Chinese character fills its two columns and an ASCII character
-        // its one, as on the printer's dot grid, so that the text in the PDF
-        // keeps the printer's columns; title sizes are twice as wide and
-        // taller.
+    // The em square of a size: a Chinese character fills its two columns
+    // and an ASCII character its one, as on the printer's dot grid, so that
+    // the text in the PDF keeps the printer's columns; title sizes are twice
+    // as wide and taller.
+    static void EmOf(Size size, double* width, double* height) {
         const double cell = 2 * printout::kColumnWidth;
         switch (size) {
             case Size::kLarge:
-                cairo_matrix_init_scale(&matrix, 2 * cell, 22);
+                *width = 2 * cell, *height = 22;
                 break;
             case Size::kMedium:
-                cairo_matrix_init_scale(&matrix, 2 * cell, 16);
+                *width = 2 * cell, *height = 16;
                 break;
             default:
-                cairo_matrix_init_scale(&matrix, cell, 11.5);
+                *width = cell, *height = 11.5;
                 break;
         }
+    }
+
+    void SetFont(cairo_t* cr, double width, double height) {
+        cairo_set_font_face(cr, face_);
+        cairo_matrix_t matrix;
+        cairo_matrix_init_scale(&matrix, width, height);
         cairo_set_font_matrix(cr, &matrix);
     }
 
     // The text of a line in runs of one size: each character centred in its
     // cells, spaces included so that the text reads back with its spacing.
+    // The page does not depend on the font's metrics: the baseline is where
+    // a Chinese character's em square is centred on the line (not where
+    // the font's own ascent and descent would put it), and a character
+    // wider than its cells (a proportional font's "W") is narrowed to fit
+    // them, so that nothing leaves its column.
     void DrawText(cairo_t* cr, const Line& line, double left, double top, double height) {
         std::size_t i = 0;
         while (i < line.glyphs.size()) {
@@ -152,12 +226,11 @@ class PageRenderer {
                 }
                 run.push_back(&g);
             }
-            SetFont(cr, size);
+            double emWidth = 0, emHeight = 0;
+            EmOf(size, &emWidth, &emHeight);
+            SetFont(cr, emWidth, emHeight);
             cairo_scaled_font_t* font = cairo_get_scaled_font(cr);
-            cairo_font_extents_t extents;
-            cairo_scaled_font_extents(font, &extents);
-            const double baseline =
-                top + (height - (extents.ascent + extents.descent)) / 2 + extents.ascent;
+            const double baseline = top + (height - emHeight) / 2 + kIdeographAscent * emHeight;
             cairo_glyph_t* glyphs = nullptr;
             int glyphCount = 0;
             cairo_text_cluster_t* clusters = nullptr;
@@ -166,22 +239,53 @@ class PageRenderer {
             if (cairo_scaled_font_text_to_glyphs(
                     font, 0, 0, utf8.data(), static_cast<int>(utf8.size()), &glyphs, &glyphCount,
                     &clusters, &clusterCount, &flags) == CAIRO_STATUS_SUCCESS &&
-                glyphCount == static_cast<int>(run.size())) {
+                glyphCount == static_cast<int>(run.size()) && clusterCount == glyphCount) {
+                // Characters that fit are shown in one go; each that is too
+                // wide alone, narrowed.
+                std::vector<double> narrowed(static_cast<std::size_t>(glyphCount), 1.0);
                 for (int k = 0; k < glyphCount; ++k) {
                     cairo_text_extents_t glyphExtents;
                     cairo_scaled_font_glyph_extents(font, &glyphs[k], 1, &glyphExtents);
                     const Glyph& g = *run[static_cast<std::size_t>(k)];
                     const double cell = g.columns * printout::kColumnWidth;
-                    glyphs[k].x = left + g.column * printout::kColumnWidth +
-                                  (cell - glyphExtents.x_advance) / 2;
+                    double advance = glyphExtents.x_advance;
+                    if (advance > cell * 1.001) {
+                        narrowed[static_cast<std::size_t>(k)] = cell / advance;
+                        advance = cell;
+                    }
+                    glyphs[k].x = left + g.column * printout::kColumnWidth + (cell - advance) / 2;
                     glyphs[k].y = baseline;
                 }
-                cairo_show_text_glyphs(cr, utf8.data(), static_cast<int>(utf8.size()), glyphs,
-                                       glyphCount, clusters, clusterCount, flags);
+                ShowRuns(cr, utf8, glyphs, clusters, glyphCount, narrowed, emWidth, emHeight, flags);
             }
             cairo_glyph_free(glyphs);
             cairo_text_cluster_free(clusters);
         }
+    }
+
+    // Shows the glyphs of a run (one cluster a glyph), the ones of equal
+    // narrowing together.
+    void ShowRuns(cairo_t* cr, const std::string& utf8, cairo_glyph_t* glyphs,
+                  cairo_text_cluster_t* clusters, int count, const std::vector<double>& narrowed,
+                  double emWidth, double emHeight, cairo_text_cluster_flags_t flags) {
+        int k = 0;
+        std::size_t byte = 0;
+        while (k < count) {
+            const double factor = narrowed[static_cast<std::size_t>(k)];
+            int end = k;
+            std::size_t bytes = 0;
+            while (end < count && narrowed[static_cast<std::size_t>(end)] == factor &&
+                   (factor == 1.0 || end == k)) {
+                bytes += static_cast<std::size_t>(clusters[end].num_bytes);
+                ++end;
+            }
+            SetFont(cr, emWidth * factor, emHeight);
+            cairo_show_text_glyphs(cr, utf8.data() + byte, static_cast<int>(bytes), glyphs + k,
+                                   end - k, clusters + k, end - k, flags);
+            byte += bytes;
+            k = end;
+        }
+        SetFont(cr, emWidth, emHeight);
     }
 
     // Lines from the middle of the cell to the edges of its arms; each arm
@@ -218,60 +322,154 @@ class PageRenderer {
     cairo_font_face_t* face_;
 };
 
+// A file cairo writes through, so that a failure keeps the system's reason.
+class OutputFile {
+  public:
+    OutputFile() = default;
+    ~OutputFile() {
+        if (file_ != nullptr) std::fclose(file_);
+    }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    bool Open(const std::string& path) {
+        file_ = std::fopen(path.c_str(), "wb");
+        if (file_ == nullptr) error_ = errno;
+        return file_ != nullptr;
+    }
+    // False when writing or closing failed.
+    bool Close() {
+        if (file_ == nullptr) return error_ == 0;
+        if (std::fclose(file_) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
+        file_ = nullptr;
+        return error_ == 0;
+    }
+    bool failed() const { return error_ != 0; }
+    std::string Reason() const { return std::strerror(error_ != 0 ? error_ : EIO); }
+
+    static cairo_status_t Write(void* closure, const unsigned char* data, unsigned int length) {
+        auto* self = static_cast<OutputFile*>(closure);
+        if (self->file_ == nullptr || self->error_ != 0) return CAIRO_STATUS_WRITE_ERROR;
+        if (std::fwrite(data, 1, length, self->file_) != length) {
+            self->error_ = errno != 0 ? errno : EIO;
+            return CAIRO_STATUS_WRITE_ERROR;
+        }
+        return CAIRO_STATUS_SUCCESS;
+    }
+
+  private:
+    std::FILE* file_ = nullptr;
+    int error_ = 0;
+};
+
 int Fail(const std::string& message) {
     std::fprintf(stderr, "printout: %s\n", message.c_str());
     return 1;
 }
+
+const char kUsage[] =
+    "usage: printout PRINTER-FILE OUT.pdf [--png=DIR] [--dpi=N] [--font=FAMILY] [--verbose]\n"
+    "Renders the bytes the system sent to the printer port (the --printer file of\n"
+    "market, LPT1.PRN) as printed pages: one PDF page per form feed, and with\n"
+    "--png one PNG a page (DIR/page-001.png ...).\n"
+    "  --png=DIR       also write each page as a PNG into DIR\n"
+    "  --dpi=N         the PNGs' resolution, 10 to 600 (default 100)\n"
+    "  --font=FAMILY   set the text in this installed font family (fc-list :lang=zh-cn\n"
+    "                  family lists those with Chinese characters); by default the\n"
+    "                  first installed of: WenQuanYi Zen Hei Mono, WenQuanYi Zen Hei,\n"
+    "                  Noto Sans Mono CJK SC, Noto Sans CJK SC, Noto Serif CJK SC,\n"
+    "                  AR PL UMing CN, AR PL UKai CN, Droid Sans Fallback; else the\n"
+    "                  font with Chinese characters fontconfig ranks first\n"
+    "  --verbose       say which font the text is set in\n"
+    "  --help          print this\n"
+    "Every character stands on its printer column whatever the font.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> files;
     std::string pngDirectory;
+    std::string fontFamily;
+    bool verbose = false;
     double dpi = 100;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg.rfind("--png=", 0) == 0) {
+        if (arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--verbose") {
+            verbose = true;
+        } else if (arg.rfind("--font=", 0) == 0 && arg.size() > 7) {
+            fontFamily = arg.substr(7);
+        } else if (arg.rfind("--png=", 0) == 0) {
             pngDirectory = arg.substr(6);
         } else if (arg.rfind("--dpi=", 0) == 0) {
             dpi = std::atof(arg.c_str() + 6);
             if (!(dpi >= 10 && dpi <= 600)) return Fail("--dpi wants 10 to 600");
         } else if (arg.rfind("--", 0) == 0) {
-            return Fail("unknown option " + arg);
+            std::fprintf(stderr, "printout: unknown option %s (printout --help lists them)\n",
+                         arg.c_str());
+            return 2;
         } else {
             files.push_back(arg);
         }
     }
     if (files.size() != 2) {
-        std::fprintf(stderr, "usage: printout PRINTER-FILE OUT.pdf [--png=DIR] [--dpi=N]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     std::ifstream in(files[0], std::ios::binary);
-    if (!in) return Fail("cannot read " + files[0]);
+    if (!in) return Fail("cannot read " + files[0] + ": " + std::strerror(errno));
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return Fail("cannot read " + files[0] + ": " + std::strerror(errno));
     printout::Document document = printout::Parse(bytes);
     // Nothing printed still gives a (blank) sheet.
     if (document.pages.empty()) document.pages.emplace_back();
 
-    cairo_font_face_t* face = FindCjkFont();
-    if (face == nullptr) return Fail("no font with Chinese characters (install fonts-wqy-zenhei)");
-    PageRenderer renderer(face);
+    const ChosenFont font = ChooseFont(fontFamily);
+    if (font.face == nullptr) {
+        if (!fontFamily.empty())
+            return Fail("no font of the family \"" + fontFamily +
+                        "\" with Chinese characters is installed (fc-list :lang=zh-cn family "
+                        "lists those that are)");
+        return Fail("no font with Chinese characters (install fonts-wqy-zenhei)");
+    }
+    const std::string fontLine = "text set in " + font.family + " (" + font.file + ")";
+    if (verbose) std::fprintf(stderr, "printout: %s\n", fontLine.c_str());
+    PageRenderer renderer(font.face);
 
-    const Paper first = printout::PaperFor(document.pages.front());
-    cairo_surface_t* pdf = cairo_pdf_surface_create(files[1].c_str(), first.width, first.height);
-    cairo_pdf_surface_set_metadata(pdf, CAIRO_PDF_METADATA_TITLE, files[0].c_str());
-    cairo_pdf_surface_set_metadata(pdf, CAIRO_PDF_METADATA_CREATOR, "printout");
-    cairo_t* cr = cairo_create(pdf);
     int status = 0;
-    for (std::size_t p = 0; p < document.pages.size(); ++p) {
-        const Page& page = document.pages[p];
-        const Paper paper = printout::PaperFor(page);
-        cairo_pdf_surface_set_size(pdf, paper.width, paper.height);
-        renderer.Render(cr, page);
-        cairo_show_page(cr);
-        if (!pngDirectory.empty()) {
+    OutputFile pdfFile;
+    if (!pdfFile.Open(files[1])) {
+        status = Fail("cannot write " + files[1] + ": " + pdfFile.Reason());
+    } else {
+        const Paper first = printout::PaperFor(document.pages.front());
+        cairo_surface_t* pdf = cairo_pdf_surface_create_for_stream(
+            OutputFile::Write, &pdfFile, first.width, first.height);
+        cairo_pdf_surface_set_metadata(pdf, CAIRO_PDF_METADATA_TITLE, files[0].c_str());
+        cairo_pdf_surface_set_metadata(pdf, CAIRO_PDF_METADATA_CREATOR, "printout");
+        cairo_t* cr = cairo_create(pdf);
+        for (std::size_t p = 0; p < document.pages.size() && status == 0; ++p) {
+            const Page& page = document.pages[p];
+            const Paper paper = printout::PaperFor(page);
+            cairo_pdf_surface_set_size(pdf, paper.width, paper.height);
+            renderer.Render(cr, page);
+            cairo_show_page(cr);
+            if (pngDirectory.empty()) continue;
             std::error_code error;
             std::filesystem::create_directories(pngDirectory, error);
+            if (error) {
+                status = Fail("cannot write into " + pngDirectory + ": " + error.message());
+                break;
+            }
+            char name[32];
+            std::snprintf(name, sizeof name, "page-%03zu.png", p + 1);
+            const std::string path = (std::filesystem::path(pngDirectory) / name).string();
+            OutputFile pngFile;
+            if (!pngFile.Open(path)) {
+                status = Fail("cannot write " + path + ": " + pngFile.Reason());
+                break;
+            }
             const double scale = dpi / 72;
             cairo_surface_t* image = cairo_image_surface_create(
                 CAIRO_FORMAT_RGB24, static_cast<int>(paper.width * scale + 0.5),
@@ -279,24 +477,26 @@ int main(int argc, char** argv) {
             cairo_t* pcr = cairo_create(image);
             cairo_scale(pcr, scale, scale);
             renderer.Render(pcr, page);
-            char name[32];
-            std::snprintf(name, sizeof name, "page-%03zu.png", p + 1);
-            const std::string path = (std::filesystem::path(pngDirectory) / name).string();
-            if (cairo_surface_write_to_png(image, path.c_str()) != CAIRO_STATUS_SUCCESS) {
-                status = Fail("cannot write " + path);
-            }
+            const bool written =
+                cairo_surface_write_to_png_stream(image, OutputFile::Write, &pngFile) ==
+                CAIRO_STATUS_SUCCESS;
+            if (!pngFile.Close() || !written)
+                status = Fail("cannot write " + path + ": " + pngFile.Reason());
             cairo_destroy(pcr);
             cairo_surface_destroy(image);
         }
+        cairo_destroy(cr);
+        cairo_surface_finish(pdf);
+        const cairo_status_t drawn = cairo_surface_status(pdf);
+        cairo_surface_destroy(pdf);
+        const bool closed = pdfFile.Close();
+        if (status == 0 && (!closed || pdfFile.failed()))
+            status = Fail("cannot write " + files[1] + ": " + pdfFile.Reason());
+        else if (status == 0 && drawn != CAIRO_STATUS_SUCCESS)
+            status = Fail("cannot write " + files[1] + ": " + cairo_status_to_string(drawn));
     }
-    cairo_destroy(cr);
-    cairo_surface_finish(pdf);
-    if (cairo_surface_status(pdf) != CAIRO_STATUS_SUCCESS) {
-        status = Fail("cannot write " + files[1] + ": " +
-                      cairo_status_to_string(cairo_surface_status(pdf)));
-    }
-    cairo_surface_destroy(pdf);
-    cairo_font_face_destroy(face);
+    cairo_font_face_destroy(font.face);
+    if (status != 0 && !verbose) std::fprintf(stderr, "printout: %s\n", fontLine.c_str());
     cairo_debug_reset_static_data();
     FcFini();
     if (status == 0) std::printf("%s: %zu page(s)\n", files[1].c_str(), document.pages.size());
