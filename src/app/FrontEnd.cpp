@@ -64,7 +64,7 @@ std::string Absolute(const std::string& path) {
 // The files of a run directory the system reads at start-up. The system
 // itself says nothing on the terminal about them (a missing script just
 // idles, a missing glyph file shows blanks), so the front-end does.
-void WarnAboutRunDirectory(const Options& options) {
+void WarnAboutRunDirectory(const Options& options, const std::string& programDirectory) {
     const std::string here = Absolute(".");
     platform::paradox::TableLocation config;
     if (platform::paradox::LocateTable("CONFIG", &config) != 0 || !config.exists) {
@@ -95,6 +95,19 @@ void WarnAboutRunDirectory(const Options& options) {
             continue;
         }
         std::fclose(opened);
+    }
+    // The accessory programs are looked up as the runner does: here, along
+    // PATH, then beside the market executable, where the build puts them.
+    const Needed programs[] = {
+        {"calculat.com", "F2 does nothing"},
+        {"calendar.com", "the calendar does nothing"},
+    };
+    for (const Needed& program : programs) {
+        if (platform::FindProgram(program.name, programDirectory).empty())
+            Say(std::string("warning: cannot find ") + program.name + " in " + here +
+                ", on PATH or beside market" +
+                (programDirectory.empty() ? std::string() : " in " + programDirectory) + " (" +
+                program.without + ")");
     }
     std::error_code error;
     const std::uintmax_t size = fs::file_size("MAKETDOC.TUR", error);
@@ -303,7 +316,8 @@ int RunFrontEnd(int argc, char** argv, const SystemEntry& system) {
     platform::Machine machine;
     Capture capture(options, machine);
     if (!capture.Open()) return kExitUsage;
-    WarnAboutRunDirectory(options);
+    const std::string programDirectory = platform::ExecutableDirectory();
+    WarnAboutRunDirectory(options, programDirectory);
 
     const std::int64_t start =
         options.today
@@ -319,7 +333,8 @@ int RunFrontEnd(int argc, char** argv, const SystemEntry& system) {
             if (auto speaker = platform::SdlSpeaker::Open())
                 machine.speaker = std::move(speaker);
             else
-                Say("no sound device: the alarm is silent");
+                machine.speaker = std::make_unique<platform::SilentSpeaker>(
+                    [] { Say("no sound device: the alarm is silent"); });
         }
     }
     options.headless = window == nullptr;
@@ -338,8 +353,8 @@ int RunFrontEnd(int argc, char** argv, const SystemEntry& system) {
                                                              : platform::KeyDriver::Script);
     machine.printer = std::make_unique<platform::FilePrinter>(options.printer);
     std::unique_ptr<platform::SharedScreen> shared = platform::SharedScreen::Create(machine);
-    machine.runner = std::make_unique<platform::SpawnRunner>(machine, shared.get(),
-                                                             capture.CapturesAccessories());
+    machine.runner = std::make_unique<platform::SpawnRunner>(
+        machine, shared.get(), capture.CapturesAccessories(), programDirectory);
 
     machine.keyObserver = [&capture](platform::KeySource source, std::uint16_t code) {
         capture.OnKey(source, code);

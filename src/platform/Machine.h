@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -108,6 +109,24 @@ class Speaker {
     virtual ~Speaker() = default;
     virtual void ToneOn(int hertz) = 0;
     virtual void ToneOff() = 0;
+};
+
+// The speaker of a machine without a sound device: no tone sounds, and the
+// first ToneOn tells `silent` (once a run), so that a run whose alarm never
+// sounds says nothing about it.
+class SilentSpeaker final : public Speaker {
+  public:
+    explicit SilentSpeaker(std::function<void()> silent) : silent_(std::move(silent)) {}
+    void ToneOn(int /*hertz*/) override {
+        if (!silent_) return;
+        const std::function<void()> told = std::move(silent_);
+        silent_ = nullptr;
+        told();
+    }
+    void ToneOff() override {}
+
+  private:
+    std::function<void()> silent_;
 };
 
 // The BIOS keyboard, read only by the help window. A key is the BIOS word:

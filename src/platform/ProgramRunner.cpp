@@ -125,15 +125,28 @@ std::string FindOnPath(const std::string& name, bool relativeToo) {
     }
 }
 
-std::string FindProgram(const std::string& name) {
+std::string FindProgram(const std::string& name, const std::string& lastDirectory) {
     if (name.empty()) return {};
     if (name.find('/') != std::string::npos) return IsExecutableFile(name) ? name : std::string();
     if (IsExecutableFile("./" + name)) return "./" + name;
-    return FindOnPath(name, true);
+    std::string found = FindOnPath(name, true);
+    if (found.empty() && !lastDirectory.empty() && IsExecutableFile(lastDirectory + "/" + name))
+        found = lastDirectory + "/" + name;
+    return found;
+}
+
+std::string ExecutableDirectory() {
+    std::vector<char> path(4096);
+    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return {};
+    const std::string executable(path.data(), static_cast<std::size_t>(length));
+    const std::size_t slash = executable.rfind('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? "/" : executable.substr(0, slash);
 }
 
 bool SpawnRunner::Run(const std::string& program) {
-    const std::string path = FindProgram(program);
+    const std::string path = FindProgram(program, programDirectory_);
     if (path.empty()) return false;
 
     Clock& clock = *machine_.clock;

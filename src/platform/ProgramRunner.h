@@ -1,11 +1,13 @@
 // Starting the accessory programs, as DOS program execution did: look the
-// program up in the current directory, then along PATH; start it with no
-// arguments; wait for its end. See GuestProtocol.h for what the program is
-// given.
+// program up in the current directory, then along PATH (and, where the
+// runner is given one, last in the directory of the system's own
+// executable, where the build puts them); start it with no arguments; wait
+// for its end. See GuestProtocol.h for what the program is given.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/GuestProtocol.h"
 #include "platform/Machine.h"
@@ -37,10 +39,13 @@ class SharedScreen {
 };
 
 // The path a program name runs from: the current directory first, then each
-// PATH directory in order (an empty entry is the current directory). A name
-// with a slash is taken as a path. Only executable regular files count.
-// Empty when none is found.
-std::string FindProgram(const std::string& name);
+// PATH directory in order (an empty entry is the current directory), then
+// lastDirectory when it is not empty. A name with a slash is taken as a
+// path. Only executable regular files count. Empty when none is found.
+std::string FindProgram(const std::string& name, const std::string& lastDirectory = {});
+// The directory of the running program's executable; empty when the system
+// cannot tell.
+std::string ExecutableDirectory();
 // The first executable regular file of this name in the PATH directories,
 // in order; empty when none. relativeToo: relative entries count, an empty
 // one standing for the current directory (as for the accessory programs);
@@ -57,14 +62,20 @@ std::string FindOnPath(const std::string& name, bool relativeToo);
 // shared screen, if any) must outlive the runner.
 class SpawnRunner final : public ProgramRunner {
   public:
-    SpawnRunner(Machine& machine, SharedScreen* screen, bool capture = false)
-        : machine_(machine), screen_(screen), capture_(capture) {}
+    // programDirectory: searched after PATH (FindProgram's lastDirectory).
+    SpawnRunner(Machine& machine, SharedScreen* screen, bool capture = false,
+                std::string programDirectory = {})
+        : machine_(machine),
+          screen_(screen),
+          capture_(capture),
+          programDirectory_(std::move(programDirectory)) {}
     bool Run(const std::string& program) override;
 
   private:
     Machine& machine_;
     SharedScreen* screen_;
     bool capture_;
+    std::string programDirectory_;
 };
 
 }  // namespace platform

@@ -60,9 +60,10 @@ void RunCopy::Write(const std::string& name, const std::string& bytes) const {
 }
 
 MarketProcess::MarketProcess(const fs::path& directory, const std::vector<std::string>& arguments,
-                             const std::vector<std::string>& environment)
+                             const std::vector<std::string>& environment,
+                             const std::string& program)
     : directory_(directory) {
-    std::vector<std::string> argv{MARKET_PROGRAM};
+    std::vector<std::string> argv{program.empty() ? std::string(MARKET_PROGRAM) : program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<std::string> env;
     auto given = [&environment](const std::string& entry) {
@@ -79,8 +80,9 @@ MarketProcess::MarketProcess(const fs::path& directory, const std::vector<std::s
         env.push_back(e);
     }
     const char* path = std::getenv("PATH");
-    env.push_back(std::string("PATH=") + MARKET_ACCESSORIES + ":" +
-                  (path ? path : "/usr/bin:/bin"));
+    if (!given("PATH="))
+        env.push_back(std::string("PATH=") + MARKET_ACCESSORIES + ":" +
+                      (path ? path : "/usr/bin:/bin"));
     env.insert(env.end(), environment.begin(), environment.end());
     std::vector<char*> args, envp;
     for (std::string& a : argv) args.push_back(a.data());
@@ -155,6 +157,7 @@ std::string Shell(const std::string& command, int* status) {
 }
 
 std::string TabledumpProgram() { return TABLEDUMP_PROGRAM; }
+std::string MarketProgram() { return MARKET_PROGRAM; }
 
 Xvfb::Xvfb() {
     if (!OnPath("Xvfb") || !OnPath("xdotool")) return;

@@ -38,9 +38,11 @@ class RunCopy {
 class MarketProcess {
   public:
     // environment: extra NAME=VALUE entries (DISPLAY for a window; without
-    // it the program has no display).
+    // it the program has no display; a PATH given replaces the one with the
+    // accessory programs). program: the executable (empty: the build's).
     MarketProcess(const fs::path& directory, const std::vector<std::string>& arguments,
-                  const std::vector<std::string>& environment = {});
+                  const std::vector<std::string>& environment = {},
+                  const std::string& program = {});
     ~MarketProcess();  // kills it if it is still running
     MarketProcess(const MarketProcess&) = delete;
     MarketProcess& operator=(const MarketProcess&) = delete;
@@ -71,6 +73,7 @@ std::string Shell(const std::string& command, int* status = nullptr);
 
 // The tools and programs of the build.
 std::string TabledumpProgram();
+std::string MarketProgram();
 
 // A virtual X server on a free display, ended with this object. ok() is
 // false (and the test should skip) where Xvfb or xdotool is missing.

@@ -1,9 +1,12 @@
 // The program from outside, headless: how a run ends (a signal with tables
 // open, a script that does not leave the system), what it says about the run
-// directory, options checked before anything runs.
+// directory and the accessory programs, options checked before anything
+// runs.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -109,6 +112,59 @@ TEST(MarketProgram, SaysWhatTheRunDirectoryLacksAndEndsAnIdleRun) {
         for (const std::string& name : FilesIn(run.path() / "f"))
             if (name != "keys.tsv" && name != "final.png") ++frames;
         EXPECT_LT(frames, 1100u) << c.name;
+    }
+}
+
+// F2 on the menu bar starts calculat.com: from PATH first, else from beside
+// the executable (where the build puts it); found nowhere, the start-up
+// says so once for each accessory program and F2 does nothing.
+TEST(MarketProgram, AccessoryProgramsComeFromPathElseBesideTheExecutable) {
+    struct Case {
+        const char* name;
+        bool alone;       // market copied to a directory of its own
+        bool stubOnPath;  // a calculat.com on PATH that only leaves a mark
+        bool warned;
+        bool ran;  // a calculat.com ran (its end is a key of the frame log)
+    };
+    const Case cases[] = {
+        {"beside the executable", false, false, false, true},
+        {"PATH first", false, true, false, true},
+        {"found nowhere", true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunCopy run;
+        run.Write("MAKETDOC.TUR", std::string("\xBC\0", 2) + Keys("54"));  // F2, 5 4
+        std::string program;
+        if (c.alone) {
+            fs::create_directories(run.path() / "alone");
+            program = (run.path() / "alone/market").string();
+            fs::copy_file(app_tests::MarketProgram(), program);
+        }
+        std::string path = "PATH=/usr/bin:/bin";
+        if (c.stubOnPath) {
+            fs::create_directories(run.path() / "stub");
+            std::ofstream(run.path() / "stub/calculat.com") << "#!/bin/sh\ntouch stub-ran\n";
+            fs::permissions(run.path() / "stub/calculat.com", fs::perms::owner_all);
+            path = "PATH=" + (run.path() / "stub").string() + ":/usr/bin:/bin";
+        }
+        MarketProcess market(run.path(), {"--headless", "--speed=0", "--frames=f"}, {path},
+                             program);
+        ASSERT_TRUE(market.WaitFor(20000));
+        EXPECT_EQ(market.status(), 0) << market.Stderr();
+        const std::string said = market.Stderr();
+        for (const char* name : {"calculat.com", "calendar.com"}) {
+            const std::string warning = std::string("warning: cannot find ") + name;
+            const std::size_t at = said.find(warning);
+            EXPECT_EQ(at != std::string::npos, c.warned) << name << "\n" << said;
+            if (at != std::string::npos)
+                EXPECT_EQ(said.find(warning, at + 1), std::string::npos) << said;
+        }
+        std::ifstream keys(run.path() / "f/keys.tsv");
+        const std::string log((std::istreambuf_iterator<char>(keys)),
+                              std::istreambuf_iterator<char>());
+        EXPECT_EQ(log.find("\taccessory\t0x0000\tend\n") != std::string::npos, c.ran) << log;
+        EXPECT_EQ(fs::exists(run.path() / "stub-ran"), c.stubOnPath);
     }
 }
 

@@ -127,6 +127,18 @@ TEST(FileKeyboard, WhenTheKeyboardDrivesTheEndOfTheKeysEndsTheRun) {
     EXPECT_EQ(ended, platform::kExitKeysUsedUp);
 }
 
+TEST(SilentSpeaker, SaysItIsSilentOnlyWhenTheAlarmFirstSounds) {
+    int told = 0;
+    platform::SilentSpeaker speaker([&told] { ++told; });
+    speaker.ToneOff();
+    EXPECT_EQ(told, 0);
+    for (int hertz : {880, 440, 880}) {
+        speaker.ToneOn(hertz);
+        speaker.ToneOff();
+    }
+    EXPECT_EQ(told, 1);
+}
+
 TEST(FilePrinter, AppendsEveryByteAndStaysReady) {
     testing_support::TestMachine tm;
     tm.WriteFile("LPT1.PRN", std::string("earlier\n"));
