@@ -89,6 +89,15 @@ ErrorCode PutDate(RecordHandle record, int field, std::int32_t date);
 
 ErrorCode SearchField(TableHandle table, RecordHandle record, int field, int mode);
 
+// Told (with the table's name as the system gave it) when creating or
+// opening a table, or changing, emptying, copying into, deleting or closing
+// one, fails
+// because the table or its files are in trouble: missing, damaged,
+// read-only, busy, full, on a drive that is not there. Ordinary answers (a
+// key that is there, the end of a table) are not told. Null: nobody is told.
+using TableTroubleNote = void (*)(const char* table, ErrorCode code);
+void SetTableTroubleNote(TableTroubleNote note);
+
 // Day numbers as Paradox date fields hold them: 0001-01-01 is 1.
 ErrorCode DateEncode(int month, int day, int year, std::int32_t* date);
 ErrorCode DateDecode(std::int32_t date, int* month, int* day, int* year);

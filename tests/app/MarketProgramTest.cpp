@@ -4,6 +4,7 @@
 // runs.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -165,6 +166,44 @@ TEST(MarketProgram, AccessoryProgramsComeFromPathElseBesideTheExecutable) {
                               std::istreambuf_iterator<char>());
         EXPECT_EQ(log.find("\taccessory\t0x0000\tend\n") != std::string::npos, c.ran) << log;
         EXPECT_EQ(fs::exists(run.path() / "stub-ran"), c.stubOnPath);
+    }
+}
+
+// A MARKET in trouble shows on the screen each time the demonstration
+// reaches it; stderr names the table once, with its file and the engine's
+// message, and the run still ends as the system leaves (status 0).
+TEST(MarketProgram, ATableInTroubleIsNamedOnceOnStderr) {
+    struct Case {
+        const char* name;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"missing", "table not found (engine error 120)"},
+        {"damaged", "table is damaged (engine error 6)"},
+        {"read-only", "disk is write-protected (engine error 124)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunCopy run;
+        const std::string name = c.name;
+        if (name == "missing") fs::remove(run.path() / "DATA/MARKET.DB");
+        if (name == "damaged") run.Write("DATA/MARKET.DB", "not a table");
+        if (name == "read-only") {
+            // Root writes whatever the permissions say.
+            if (geteuid() == 0) continue;
+            fs::permissions(run.path() / "DATA",
+                            fs::perms::owner_read | fs::perms::owner_exec);
+        }
+        MarketProcess market(run.path(), {"--headless", "--speed=0"});
+        ASSERT_TRUE(market.WaitFor(60000));
+        if (name == "read-only") fs::permissions(run.path() / "DATA", fs::perms::owner_all);
+        EXPECT_EQ(market.status(), 0) << market.Stderr();
+        const std::string said = market.Stderr();
+        const std::string line = "market: table DATA\\MARKET (" +
+                                 (fs::canonical(run.path()) / "DATA/MARKET.DB").string() +
+                                 "): " + c.message + "\n";
+        EXPECT_NE(said.find(line), std::string::npos) << said;
+        EXPECT_EQ(said.find("market: table "), said.rfind("market: table ")) << said;
     }
 }
 
