@@ -254,7 +254,9 @@ TEST(ToolsTest, ToolsTakeTableNamesAsTheSystemWritesThem) {
                                                                     << generated.output;
     ToolRun dumped = Execute(kDump + " 'DATA\\GOODS'");
     EXPECT_NE(dumped.output.find("GDNO:A8"), std::string::npos) << "gendata put its goods beside the market";
-    EXPECT_EQ(Execute(kLoad + " in.csv 'BAD*NAME'").output, "tableload: BAD*NAME: not a table name\n");
+    EXPECT_EQ(Execute(kLoad + " in.csv 'BAD*NAME'").output,
+              "tableload: BAD*NAME: not a table name: the name \"BAD*NAME\" has '*', which Paradox "
+              "names cannot have\n");
 }
 
 // A target that cannot be written says so, with the path and the system's

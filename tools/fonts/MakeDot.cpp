@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -184,14 +185,24 @@ void Put(std::vector<Record>& dot, int b1, int b2, const Record& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    static const char kUsage[] =
+        "usage: makedot UNIFONT.hex DOT\n"
+        "Builds the glyph file DOT (16x16 glyphs of the GB2312 characters) from GNU\n"
+        "Unifont's unifont.hex (Debian package unifont).\n";
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: makedot UNIFONT.hex DOT\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     std::vector<UnifontGlyph> font;
     int malformed = 0;
+    errno = 0;
     if (!ReadUnifont(argv[1], font, malformed)) {
-        std::fprintf(stderr, "makedot: cannot read %s\n", argv[1]);
+        std::fprintf(stderr, "makedot: cannot read %s: %s\n", argv[1],
+                     std::strerror(errno != 0 ? errno : EIO));
         return 1;
     }
     iconv_t cd = iconv_open("UTF-32LE", "GB2312");
@@ -241,17 +252,20 @@ int main(int argc, char** argv) {
     const std::string target = argv[2];
     const std::string temporary = target + ".tmp";
     {
+        errno = 0;
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         for (const Record& r : dot) out.write(reinterpret_cast<const char*>(r.data()), r.size());
         out.close();
         if (!out) {
-            std::fprintf(stderr, "makedot: cannot write %s\n", temporary.c_str());
+            std::fprintf(stderr, "makedot: cannot write %s: %s\n", temporary.c_str(),
+                         std::strerror(errno != 0 ? errno : EIO));
             std::remove(temporary.c_str());
             return 1;
         }
     }
     if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-        std::perror("makedot: rename");
+        std::fprintf(stderr, "makedot: cannot write %s: %s\n", target.c_str(),
+                     std::strerror(errno));
         std::remove(temporary.c_str());
         return 1;
     }

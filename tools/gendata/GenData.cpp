@@ -2,13 +2,14 @@
 //
 //   gendata [--records=N] [--seed=S] [--years=Y] [--goods=GOODS] TABLE
 //
-// TABLE and GOODS are engine table names: paths without extension, relative
-// to the working directory as every engine name is (BIG/MARKET). GOODS, by
-// default the table GOODS in TABLE's directory, receives the goods the
-// records name, so that the market's links to its GOODS table hold, as in
-// the installed data. Prints the number of records, the time taken and the
-// size of the tables' files; shows its progress on standard error when that
-// is a terminal.
+// TABLE and GOODS are named as the table tools name tables: engine names,
+// relative to the working directory (BIG/MARKET), or paths that start with
+// '/'. GOODS, by default the table GOODS in TABLE's directory, receives the
+// goods the records name, so that the market's links to its GOODS table
+// hold, as in the installed data. Both are replaced when they are there,
+// and the summary says so. Prints the number of records, the time taken and
+// the size of the tables' files; shows its progress on standard error when
+// that is a terminal.
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -23,14 +24,17 @@
 
 namespace {
 
-void Usage() {
-    std::fprintf(stderr,
-                 "usage: gendata [--records=N] [--seed=S] [--years=Y] [--goods=GOODS] TABLE\n"
-                 "  writes TABLE with the structure of the installed MARKET table and N\n"
-                 "  synthetic records (default 1000000, seed 1, dates over 10 years);\n"
-                 "  the same N, S and Y always give the same records; GOODS (default:\n"
-                 "  GOODS in TABLE's directory) gets the 500 goods the records name\n");
-}
+const char kUsage[] =
+    "usage: gendata [--records=N] [--seed=S] [--years=Y] [--goods=GOODS] TABLE\n"
+    "  writes TABLE with the structure of the installed MARKET table and N\n"
+    "  synthetic records (default 1000000, seed 1, dates over 10 years);\n"
+    "  the same N, S and Y always give the same records; GOODS (default:\n"
+    "  GOODS in TABLE's directory) gets the 500 goods the records name.\n"
+    "  Both tables are replaced if they are there (it says so). TABLE and GOODS\n"
+    "  are named as the system names tables (BIG/MARKET, big\\market), or by a\n"
+    "  path that starts with / (/tmp/big/MARKET).\n";
+
+void Usage() { std::fputs(kUsage, stderr); }
 
 bool ParseNumber(const char* text, long long low, long long high, long long* value) {
     char* end = nullptr;
@@ -41,13 +45,23 @@ bool ParseNumber(const char* text, long long low, long long high, long long* val
     return true;
 }
 
-// Sum of the sizes of the table's data file and index, found the way the
-// engine finds them.
-std::uintmax_t TableBytes(const std::string& table) {
+// A table of the command line, found the way the table tools find it.
+struct Target {
+    std::string argument;
     platform::paradox::TableLocation location;
-    if (platform::paradox::LocateTable(table.c_str(), &location) != 0) return 0;
+    std::string directory;  // absolute
+    bool existed;
+    std::string name;    // the engine's name of it within directory
+    std::string dbPath;  // absolute
+    std::string shown;   // the .DB's path as the command line gave it
+};
+
+// Sum of the sizes of a table's data file and index.
+std::uintmax_t TableBytes(const std::string& dbPath) {
     std::uintmax_t total = 0;
-    for (const std::string& path : {location.dbPath, location.pxPath}) {
+    std::string pxPath = dbPath;
+    pxPath.replace(pxPath.size() - 2, 2, "PX");
+    for (const std::string& path : {dbPath, pxPath}) {
         std::error_code error;
         const std::uintmax_t size = std::filesystem::file_size(path, error);
         if (!error) total += size;
@@ -55,19 +69,52 @@ std::uintmax_t TableBytes(const std::string& table) {
     return total;
 }
 
-// The message of a failed write of table: the file the engine was writing
-// and the system's reason.
-std::string Failure(const char* table, ErrorCode error) {
-    platform::paradox::TableLocation location;
-    std::string path = table;
-    if (platform::paradox::LocateTable(table, &location) == 0) path = location.dbPath;
-    if (error == platform::paradox::kTableBusy) return std::string(table) + ": the table is open in another program (error 118)";
-    if (error == platform::paradox::kBadTableName) return std::string(table) + ": not a table name";
-    if (error == platform::paradox::kTableFull) {
-        return std::string(table) + ": the table is full at " + std::to_string(gendata::MarketCapacity()) +
-               " records (engine error 128)";
+// 0, or the exit status after saying why the table cannot be written.
+int Locate(Target& target) {
+    const int error = tool_support::LocateToolTable(target.argument, &target.location);
+    if (error == platform::paradox::kBadTableName) {
+        std::fprintf(stderr, "gendata: %s: %s\n", target.argument.c_str(),
+                     tool_support::NotATableName(target.argument).c_str());
+        return 2;
     }
-    return tool_support::CannotWrite(path, error) + " (engine error " + std::to_string(error) + ")";
+    if (error != 0) {
+        std::fprintf(stderr, "gendata: %s\n",
+                     tool_support::CannotWrite(target.argument, error).c_str());
+        return 1;
+    }
+    std::error_code ignored;
+    target.directory = std::filesystem::absolute(target.location.directory, ignored).string();
+    target.existed = target.location.exists;
+    target.name = target.location.stem;
+    target.dbPath = (std::filesystem::path(target.directory) /
+                     std::filesystem::path(target.location.dbPath).filename())
+                        .lexically_normal()
+                        .string();
+    target.shown = target.location.dbPath;
+    return 0;
+}
+
+// Goes into the table's directory, where the engine names it by its name.
+bool Enter(const Target& target) {
+    std::error_code error;
+    std::filesystem::current_path(target.directory, error);
+    if (!error) return true;
+    std::fprintf(stderr, "gendata: cannot write %s: %s\n", target.shown.c_str(),
+                 error.message().c_str());
+    return false;
+}
+
+// The message of a failed write of a table: the file the engine was writing
+// and the system's reason.
+std::string Failure(const Target& table, ErrorCode error) {
+    if (error == platform::paradox::kTableBusy)
+        return table.argument + ": the table is open in another program (error 118)";
+    if (error == platform::paradox::kTableFull) {
+        return table.argument + ": the table is full at " +
+               std::to_string(gendata::MarketCapacity()) + " records (engine error 128)";
+    }
+    return tool_support::CannotWrite(table.shown, error) + " (engine error " +
+           std::to_string(error) + ")";
 }
 
 }  // namespace
@@ -76,6 +123,10 @@ int main(int argc, char** argv) {
     gendata::GenerateOptions options;
     const char* table = nullptr;
     std::string goods;
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     for (int i = 1; i < argc; ++i) {
         long long value = 0;
         if (std::strncmp(argv[i], "--records=", 10) == 0 &&
@@ -100,11 +151,22 @@ int main(int argc, char** argv) {
         Usage();
         return 2;
     }
-    if (goods.empty()) {
-        const std::string name(table);
-        const std::size_t separator = name.find_last_of("/\\:");
-        goods = (separator == std::string::npos ? "" : name.substr(0, separator + 1)) + "GOODS";
+    // The tables as the table tools name them (an absolute path too); the
+    // engine then writes each from within its own directory.
+    Target market{table, {}, {}, false, {}, {}, {}};
+    if (const int located = Locate(market)) return located;
+    // GOODS is by default the table GOODS in the market's directory.
+    const std::string& marketDirectory = market.location.directory;
+    Target goodsTable{goods.empty() ? (marketDirectory == "." ? std::string("GOODS")
+                                                              : marketDirectory + "/GOODS")
+                                    : goods,
+                      {}, {}, false, {}, {}, {}};
+    if (const int located = Locate(goodsTable)) return located;
+    if (market.location.identity == goodsTable.location.identity) {
+        std::fprintf(stderr, "gendata: %s cannot be both the market and the goods table\n", table);
+        return 2;
     }
+    const std::filesystem::path home = std::filesystem::current_path();
 
     // 65,535 blocks of 32 KB are the most a Paradox table has.
     if (static_cast<std::uint64_t>(options.records) > gendata::MarketCapacity()) {
@@ -115,39 +177,41 @@ int main(int argc, char** argv) {
                      static_cast<unsigned long long>(gendata::MarketCapacity()));
         return 1;
     }
+    if (!Enter(market)) return 1;
     if (ErrorCode error = EngineInit()) {
         std::fprintf(stderr, "gendata: engine start failed (error %d)\n", static_cast<int>(error));
         return 1;
-    }
-    int same = 0;
-    if (TableNamesSame(table, goods.c_str(), &same) == 0 && same != 0) {
-        EngineExit();
-        std::fprintf(stderr, "gendata: %s cannot be both the market and the goods table\n", table);
-        return 2;
     }
     const auto start = std::chrono::steady_clock::now();
     tool_support::Progress progress("gendata", static_cast<std::uint64_t>(options.records));
     options.progress = [&](std::int64_t done) {
         progress.Update(static_cast<std::uint64_t>(done), static_cast<std::uint64_t>(done));
     };
-    ErrorCode error = gendata::GenerateMarket(table, options);
+    ErrorCode error = gendata::GenerateMarket(market.name.c_str(), options);
     progress.Finish();
-    const char* failed = table;
+    const Target* failed = &market;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (error == 0) {
-        error = gendata::GenerateGoods(goods.c_str());
-        failed = goods.c_str();
-    }
     EngineExit();
+    if (error == 0) {
+        failed = &goodsTable;
+        std::error_code back;
+        std::filesystem::current_path(home, back);
+        if (!Enter(goodsTable)) return 1;
+        error = EngineInit();
+        if (error == 0) error = gendata::GenerateGoods(goodsTable.name.c_str());
+        EngineExit();
+    }
     if (error != 0) {
-        std::fprintf(stderr, "gendata: %s\n", Failure(failed, error).c_str());
+        std::fprintf(stderr, "gendata: %s\n", Failure(*failed, error).c_str());
         return 1;
     }
-    std::printf("%lld records in %.2f s (%.0f records/s), %ju bytes\n",
+    std::printf("%lld records in %.2f s (%.0f records/s), %ju bytes%s\n",
                 static_cast<long long>(options.records), seconds,
-                seconds > 0 ? options.records / seconds : 0.0, TableBytes(table));
-    std::printf("%zu goods in %s, %ju bytes\n", gendata::GoodsCatalogue().size(), goods.c_str(),
-                TableBytes(goods));
+                seconds > 0 ? options.records / seconds : 0.0, TableBytes(market.dbPath),
+                market.existed ? "; the table that was there is replaced" : "");
+    std::printf("%zu goods in %s, %ju bytes%s\n", gendata::GoodsCatalogue().size(),
+                goodsTable.shown.c_str(), TableBytes(goodsTable.dbPath),
+                goodsTable.existed ? "; the goods table that was there is replaced" : "");
     return 0;
 }

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/paradox/Errors.h"
 #include "platform/paradox/FileIo.h"
@@ -27,6 +29,67 @@ int LocateToolTable(const std::string& argument, TableLocation* out) {
         return LocateTableIn(base, name.substr(slash + 1).c_str(), out);
     }
     return LocateTable(name.c_str(), out);
+}
+
+namespace {
+
+bool NameCharacter(unsigned char c) {
+    if (c >= 0x80) return true;
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+    return c != 0 && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+}
+
+// What is wrong with one part of a name (empty: nothing); extension: the
+// part may have up to 3 characters after a dot.
+std::string PartProblem(const std::string& part, bool extension, const char* what) {
+    const std::size_t dot = part.find('.');
+    const std::string base = part.substr(0, dot);
+    const std::string tail = dot == std::string::npos ? "" : part.substr(dot + 1);
+    const std::string quoted = "\"" + part + "\"";
+    if (base.empty()) return std::string(what) + " " + quoted + " is empty before its dot";
+    if (dot != std::string::npos && !extension)
+        return std::string("a table's name has no extension but .DB, and ") + quoted + " has one";
+    if (base.size() > 8)
+        return std::string("Paradox names have at most 8 characters, and the ") + what + " " +
+               quoted + " has " + std::to_string(base.size());
+    if (dot != std::string::npos && (tail.empty() || tail.size() > 3))
+        return std::string("Paradox names have at most 3 characters after a dot, and the ") +
+               what + " " + quoted + " has " + std::to_string(tail.size());
+    for (unsigned char c : part) {
+        if (c == '.' || NameCharacter(c)) continue;
+        return std::string("the ") + what + " " + quoted + " has '" + static_cast<char>(c) +
+               "', which Paradox names cannot have";
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string NotATableName(const std::string& argument) {
+    std::string name = argument;
+    if (name.size() > 3 && name[name.size() - 3] == '.' &&
+        (name[name.size() - 2] == 'D' || name[name.size() - 2] == 'd') &&
+        (name[name.size() - 1] == 'B' || name[name.size() - 1] == 'b')) {
+        name.resize(name.size() - 3);
+    }
+    const bool absolute = !name.empty() && name[0] == '/';
+    if (name.size() >= 2 && name[1] == ':') name.erase(0, 2);
+    std::vector<std::string> parts(1);
+    for (char c : name) {
+        if (c == '/' || c == '\\')
+            parts.emplace_back();
+        else
+            parts.back().push_back(c);
+    }
+    std::string problem;
+    if (parts.back().empty()) problem = "it ends before the table's name";
+    if (problem.empty()) problem = PartProblem(parts.back(), false, "name");
+    for (std::size_t i = 0; problem.empty() && !absolute && i + 1 < parts.size(); ++i) {
+        if (parts[i].empty() || parts[i] == "." || parts[i] == "..") continue;
+        problem = PartProblem(parts[i], true, "directory");
+        if (!problem.empty()) problem += " (a path that starts with / may name any directory)";
+    }
+    return problem.empty() ? "not a table name" : "not a table name: " + problem;
 }
 
 namespace {

@@ -19,6 +19,13 @@ namespace tool_support {
 // error number (99 bad name, 1 no drive, 2 no directory).
 int LocateToolTable(const std::string& argument, platform::paradox::TableLocation* out);
 
+// Why argument is refused as a table name, as "not a table name: REASON":
+// Paradox names have at most 8 characters (no extension but .DB), of
+// letters, digits, national characters and !#$%&'()-@^_`{}~; so have the
+// directories of a relative name (a path that starts with '/' may name
+// any directory).
+std::string NotATableName(const std::string& argument);
+
 // "cannot write PATH: REASON": the system's reason of the last failed file
 // operation, or the engine's description of error when the system gave none.
 std::string CannotWrite(const std::string& path, int error);

@@ -57,18 +57,19 @@ std::string NotAFile(const TableLocation& location) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 || std::strcmp(argv[1], "--help") == 0) {
+    const bool help = argc == 2 && std::strcmp(argv[1], "--help") == 0;
+    if (argc != 2 || argv[1][0] == '-') {
         std::fprintf(
-            argc == 2 ? stdout : stderr,
+            help ? stdout : stderr,
             "usage: tabledump TABLE\n"
             "Prints the Paradox table TABLE (TABLE.DB; the extension may be given) as UTF-8 CSV.\n"
             "TABLE is named as the system names tables: DATA\\GOODS or data/goods.\n");
-        return argc == 2 ? 0 : 2;
+        return help ? 0 : 2;
     }
     const std::string name = argv[1];
     TableLocation location;
     if (int e = tool_support::LocateToolTable(name, &location)) {
-        return Fail(name, e, e == kBadTableName ? "not a table name" : ErrorText(e));
+        return Fail(name, e, e == kBadTableName ? tool_support::NotATableName(name) : ErrorText(e));
     }
     if (!location.exists) {
         std::string why = NotAFile(location);

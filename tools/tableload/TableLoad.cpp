@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
 
     TableLocation location;
     if (int e = tool_support::LocateToolTable(tableName, &location)) {
-        if (e == kBadTableName) return Fail(tableName + ": not a table name");
+        if (e == kBadTableName) return Fail(tableName + ": " + tool_support::NotATableName(tableName));
         return Fail(tool_support::CannotWrite(tableName, e));
     }
     TableLock lock;
