@@ -158,8 +158,9 @@ TEST(MarketProgram, AccessoryProgramsComeFromPathElseBesideTheExecutable) {
             const std::string warning = std::string("warning: cannot find ") + name;
             const std::size_t at = said.find(warning);
             EXPECT_EQ(at != std::string::npos, c.warned) << name << "\n" << said;
-            if (at != std::string::npos)
+            if (at != std::string::npos) {
                 EXPECT_EQ(said.find(warning, at + 1), std::string::npos) << said;
+            }
         }
         std::ifstream keys(run.path() / "f/keys.tsv");
         const std::string log((std::istreambuf_iterator<char>(keys)),

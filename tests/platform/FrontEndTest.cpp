@@ -431,6 +431,7 @@ TEST(FrontEnd, SaysOnStderrWhatTheRunDirectoryLacks) {
         std::vector<std::string> extra;                          // options
         std::vector<std::string> said;
         std::vector<std::string> notSaid;
+        bool accessories = true;  // calculat.com and calendar.com in the directory
     };
     const std::pair<std::string, std::size_t> config{"config.db", 10}, dot{"DOT", 10},
         help{"SWHELP.DOC", 10}, script{"MAKETDOC.TUR", 2047};
@@ -440,8 +441,17 @@ TEST(FrontEnd, SaysOnStderrWhatTheRunDirectoryLacks) {
          {},
          {},
          {"no CONFIG table in", "not a run directory (scripts/demo", "cannot read DOT",
-          "cannot read SWHELP.DOC", "cannot read MAKETDOC.TUR"},
-         {}},
+          "cannot read SWHELP.DOC", "cannot read MAKETDOC.TUR", "cannot find calculat.com",
+          "cannot find calendar.com"},
+         {},
+         false},
+        {"no accessory programs",
+         {config, dot, help, script},
+         {},
+         {"warning: cannot find calculat.com in ", "(F2 does nothing)",
+          "warning: cannot find calendar.com in ", "(the calendar does nothing)"},
+         {"DOT", "CONFIG", "MAKETDOC"},
+         false},
         {"no script", {config, dot, help}, {}, {"cannot read MAKETDOC.TUR"}, {"DOT", "CONFIG"}},
         {"no script needed",
          {config, dot, help},
@@ -459,6 +469,11 @@ TEST(FrontEnd, SaysOnStderrWhatTheRunDirectoryLacks) {
         testing_support::TestMachine tm;
         tm.WriteFile("k", std::string());
         for (const auto& [name, size] : c.files) tm.WriteFile(name, std::string(size, '\x01'));
+        for (const char* program : {"calculat.com", "calendar.com"}) {
+            if (!c.accessories) continue;
+            tm.WriteFile(program, "#!/bin/sh\n");
+            std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        }
         std::vector<std::string> arguments{"--headless", "--speed=0"};
         arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
         testing::internal::CaptureStderr();
