@@ -12,6 +12,7 @@
 
 #include "PxlibWriter.h"
 #include "TestMachine.h"
+#include "store/Engine.h"
 
 extern "C" {
 #include <paradox.h>
@@ -99,20 +100,26 @@ bool PxlibWriteWith(const char* path, char type, int width) {
     return ok;
 }
 
-TEST(ToolsTest, DumpNamesAFieldTypeTheEngineDoesNotRead) {
+// The tools read every type; the program's engine still refuses a table
+// with a field of a type other than its own at open.
+TEST(ToolsTest, TheEngineRefusesOtherTypesThatTheDumpReads) {
     testing_support::TestMachine machine;
+    ASSERT_EQ(EngineInit(), 0);
     struct Case {
         char type;
         int width;
-        const char* name;
+        const char* header;
     };
-    for (const Case& c : {Case{pxfLogical, 1, "Logical"}, Case{pxfLong, 4, "Long"}, Case{pxfTime, 4, "Time"}}) {
-        ASSERT_TRUE(PxlibWriteWith("other.db", c.type, c.width)) << c.name;
+    for (const Case& c : {Case{pxfLogical, 1, "NAME:A8,OTHER:L\n"}, Case{pxfLong, 4, "NAME:A8,OTHER:I\n"},
+                          Case{pxfTime, 4, "NAME:A8,OTHER:T\n"}, Case{pxfBCD, 17, "NAME:A8,OTHER:#0\n"}}) {
+        ASSERT_TRUE(PxlibWriteWith("other.db", c.type, c.width)) << c.header;
+        TableHandle table = -1;
+        EXPECT_EQ(TableOpen("other", &table, 0, 0), 6) << c.header;
         ToolRun dump = Execute(kDump + " other");
-        EXPECT_EQ(dump.status, 1) << c.name;
-        EXPECT_NE(dump.output.find(std::string("error 6: field 2 is of type ") + c.name), std::string::npos)
-            << dump.output;
+        EXPECT_EQ(dump.status, 0) << dump.output;
+        EXPECT_EQ(dump.output, c.header);
     }
+    EngineExit();
 }
 
 std::string ReadText(const char* path) {
@@ -336,8 +343,7 @@ TEST(ToolsTest, DumpNamesWhatIsWrongWithWhatItWasGiven) {
     bytes[0x78 + 2] = 0x0C;
     WriteText("V4.DB", bytes);
     ToolRun memo = Execute(kDump + " V4");
-    EXPECT_NE(memo.output.find("error 6: field 2 is of type Memo, which this engine does not read"), std::string::npos)
-        << memo.output;
+    EXPECT_NE(memo.output.find("error 6: field 2 of type Memo has width 2"), std::string::npos) << memo.output;
     bytes[0x78 + 2] = 0x09;
     WriteText("V4.DB", bytes);
     ToolRun logical = Execute(kDump + " V4");

@@ -15,7 +15,10 @@ bool Schema::SameStructure(const Schema& other) const {
     if (this == &other) return true;  // a buffer of the table itself: every read and append
     if (fields.size() != other.fields.size()) return false;
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (fields[i].type != other.fields[i].type || fields[i].width != other.fields[i].width) return false;
+        if (fields[i].type != other.fields[i].type || fields[i].width != other.fields[i].width ||
+            fields[i].decimals != other.fields[i].decimals) {
+            return false;
+        }
     }
     return true;
 }
@@ -29,13 +32,42 @@ void Schema::Layout() {
     recordSize = offset;
 }
 
+bool EngineType(FieldType type) {
+    switch (type) {
+        case FieldType::Alpha: case FieldType::Date: case FieldType::Short: case FieldType::Money:
+        case FieldType::Number: return true;
+        default: return false;
+    }
+}
+
+bool BlobType(FieldType type) {
+    switch (type) {
+        case FieldType::Memo: case FieldType::Binary: case FieldType::FormattedMemo: case FieldType::Ole:
+        case FieldType::Graphic: return true;
+        default: return false;
+    }
+}
+
 std::string TypeText(const Field& field) {
+    const std::string leader = std::to_string(field.width - 10);
     switch (field.type) {
         case FieldType::Alpha: return "A" + std::to_string(field.width);
         case FieldType::Date: return "D";
         case FieldType::Short: return "S";
         case FieldType::Money: return "$";
         case FieldType::Number: return "N";
+        case FieldType::Long: return "I";
+        case FieldType::Logical: return "L";
+        case FieldType::Time: return "T";
+        case FieldType::Timestamp: return "@";
+        case FieldType::Autoincrement: return "+";
+        case FieldType::Bcd: return "#" + std::to_string(field.decimals);
+        case FieldType::Bytes: return "Y" + std::to_string(field.width);
+        case FieldType::Memo: return "M" + leader;
+        case FieldType::FormattedMemo: return "F" + leader;
+        case FieldType::Binary: return "B" + leader;
+        case FieldType::Ole: return "O" + leader;
+        case FieldType::Graphic: return "G" + leader;
     }
     return "?";
 }
@@ -95,6 +127,8 @@ std::int16_t GetShortBytes(const std::uint8_t* bytes) {
     auto u = static_cast<std::uint16_t>(((bytes[0] << 8) | bytes[1]) ^ 0x8000);
     return static_cast<std::int16_t>(u);
 }
+
+std::int32_t GetLongBytes(const std::uint8_t* bytes) { return GetDateBytes(bytes); }
 
 void PutDateBytes(std::uint8_t* bytes, std::int32_t value) {
     std::uint32_t u = static_cast<std::uint32_t>(value) ^ 0x80000000u;

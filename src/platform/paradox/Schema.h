@@ -14,25 +14,49 @@
 
 namespace platform::paradox {
 
+// The engine itself works with Alpha, Date, Short, Money and Number; the
+// other types are read for the table tools only (ReadOptions::everyType).
 enum class FieldType : std::uint8_t {
     Alpha = 0x01,
     Date = 0x02,
     Short = 0x03,
+    Long = 0x04,
     Money = 0x05,
     Number = 0x06,
+    Logical = 0x09,
+    Memo = 0x0C,
+    Binary = 0x0D,
+    FormattedMemo = 0x0E,
+    Ole = 0x0F,
+    Graphic = 0x10,
+    Time = 0x14,
+    Timestamp = 0x15,
+    Autoincrement = 0x16,
+    Bcd = 0x17,
+    Bytes = 0x18,
 };
+
+// Alpha, Date, Short, Money, Number: the types the engine reads and writes.
+bool EngineType(FieldType type);
+// Memo, Binary, Formatted memo, OLE, Graphic: a leader in the record, then
+// 10 bytes that place the value in the table's .MB file.
+bool BlobType(FieldType type);
 
 struct Field {
     std::string name;
     FieldType type = FieldType::Alpha;
     int width = 0;   // bytes in the record
     int offset = 0;  // from the start of the record
+    int decimals = 0;  // BCD: digits after the point (the record holds 17 bytes)
 };
 
 struct Schema {
     std::vector<Field> fields;
     int recordSize = 0;
     int keyFields = 0;  // the first keyFields fields form the primary key; 0: unkeyed
+    // The code page of the table's text (the header's DOS code page; 0 for
+    // tables of versions that name none). Written as it is; 0 writes 936.
+    std::uint16_t codePage = 936;
 
     bool Keyed() const { return keyFields > 0; }
     int KeySize() const;
@@ -51,7 +75,9 @@ constexpr int kMaxKeySize = 1350;
 constexpr int kMaxFields = 255;
 constexpr int kMaxFieldNameLength = 25;
 
-// "A20", "N", "$", "D", "S".
+// "A20", "N", "$", "D", "S"; for the other types "I", "L", "T", "@", "+",
+// "#2" (BCD, its decimals), "Y8" (bytes), "M10", "F10", "B10", "O10", "G10"
+// (blobs, their leader in the record).
 std::string TypeText(const Field& field);
 // Parses a type text as TableCreate takes it; false when it is not one.
 bool ParseTypeText(const char* text, FieldType* type, int* width);
@@ -63,6 +89,8 @@ bool FieldNameAcceptable(const std::string& name);
 bool IsBlank(const std::uint8_t* bytes, int width);
 void PutShortBytes(std::uint8_t* bytes, std::int16_t value);
 std::int16_t GetShortBytes(const std::uint8_t* bytes);
+// Long, Autoincrement and Time fields: 4 bytes like a date.
+std::int32_t GetLongBytes(const std::uint8_t* bytes);
 void PutDateBytes(std::uint8_t* bytes, std::int32_t value);
 std::int32_t GetDateBytes(const std::uint8_t* bytes);
 void PutDoubleBytes(std::uint8_t* bytes, double value);

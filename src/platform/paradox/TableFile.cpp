@@ -8,6 +8,7 @@
 
 #include "platform/paradox/Errors.h"
 #include "platform/paradox/FileIo.h"
+#include "platform/paradox/TableCipher.h"
 
 namespace platform::paradox {
 namespace {
@@ -34,6 +35,33 @@ bool TypeFromCode(std::uint8_t code, std::uint8_t width, FieldType* type) {
         case 0x03: *type = FieldType::Short; return width == 2;
         case 0x05: *type = FieldType::Money; return width == 8;
         case 0x06: *type = FieldType::Number; return width == 8;
+        default: return false;
+    }
+}
+
+// A field of any type from its header entry: its type, its bytes in the
+// record and (BCD, whose entry gives them in place of a width) its decimals.
+bool FieldFromCode(std::uint8_t code, std::uint8_t width, Field* field) {
+    field->decimals = 0;
+    field->width = width;
+    if (TypeFromCode(code, width, &field->type)) return true;
+    switch (code) {
+        case 0x04: field->type = FieldType::Long; return width == 4;
+        case 0x09: field->type = FieldType::Logical; return width == 1;
+        case 0x14: field->type = FieldType::Time; return width == 4;
+        case 0x15: field->type = FieldType::Timestamp; return width == 8;
+        case 0x16: field->type = FieldType::Autoincrement; return width == 4;
+        case 0x18: field->type = FieldType::Bytes; return width >= 1;
+        case 0x17:
+            field->type = FieldType::Bcd;
+            field->width = 17;
+            field->decimals = width;
+            return width <= 32;
+        case 0x0C: field->type = FieldType::Memo; return width >= 10;
+        case 0x0D: field->type = FieldType::Binary; return width >= 10;
+        case 0x0E: field->type = FieldType::FormattedMemo; return width >= 10;
+        case 0x0F: field->type = FieldType::Ole; return width >= 10;
+        case 0x10: field->type = FieldType::Graphic; return width >= 10;
         default: return false;
     }
 }
@@ -153,7 +181,34 @@ std::uint64_t BlockOffset(int headerSize, std::uint32_t number, int blockSize) {
 
 }  // namespace
 
+namespace {
+
+// Bytes in memory that records may stay in.
+class OwnedSource : public MemorySource {
+public:
+    explicit OwnedSource(std::shared_ptr<std::vector<std::uint8_t>> bytes)
+        : MemorySource(bytes->data(), bytes->size()), bytes_(std::move(bytes)) {}
+    std::shared_ptr<const void> Owner() const override { return bytes_; }
+
+private:
+    std::shared_ptr<std::vector<std::uint8_t>> bytes_;
+};
+
+}  // namespace
+
+std::uint32_t TableEncryption(const std::uint8_t* header, std::size_t size) {
+    if (size < kDataHeaderStart) return 0;
+    std::uint32_t encryption = Le32(&header[0x25]);
+    if (header[0x39] >= 5 && encryption == 0xFF00FF00u) encryption = Le32(&header[0x5C]);
+    return encryption;
+}
+
 int ReadDataFile(ByteSource& source, TableData* out, DataLayout* layout, std::string* problem) {
+    return ReadDataFile(source, out, layout, problem, ReadOptions{});
+}
+
+int ReadDataFile(ByteSource& source, TableData* out, DataLayout* layout, std::string* problem,
+                 const ReadOptions& options) {
     const std::uint64_t fileSize = source.Size();
     if (fileSize < kDataHeaderStart) {
         return Refuse(problem, "the file (" + std::to_string(fileSize) + " bytes) is too short for a table header");
@@ -207,7 +262,32 @@ int ReadDataFile(ByteSource& source, TableData* out, DataLayout* layout, std::st
     }
     if (modern && encryption == 0xFF00FF00u) encryption = Le32(&fixed[0x5C]);
     if (encryption != 0) {
-        return Refuse(problem, "the table is encrypted (password-protected), and this engine reads no encrypted tables");
+        if (!options.decrypt) {
+            return Refuse(problem, "the table is encrypted (password-protected), and this engine reads no encrypted tables");
+        }
+        // Every block unscrambled into a copy (a last block cut short is
+        // padded for it and cut again), which is then read as a plain table.
+        auto plain = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(fileSize));
+        if (int e = source.Read(0, plain->data(), plain->size())) return e;
+        std::vector<std::uint8_t> block(static_cast<std::size_t>(blockSize));
+        std::uint32_t number = 1;
+        for (std::uint64_t at = static_cast<std::uint64_t>(headerSize); at < fileSize; at += blockSize, ++number) {
+            const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(blockSize, fileSize - at));
+            std::fill(block.begin(), block.end(), 0);
+            std::memcpy(block.data(), plain->data() + at, take);
+            DecryptDataBlock(block.data(), block.size(), encryption, number);
+            std::memcpy(plain->data() + at, block.data(), take);
+        }
+        PutLe32(plain->data() + (modern ? 0x5C : 0x25), 0);
+        OwnedSource decrypted(plain);
+        ReadOptions plainOptions = options;
+        plainOptions.decrypt = false;
+        int e = ReadDataFile(decrypted, out, layout, problem, plainOptions);
+        if (e == kTableCorrupt && problem) {
+            *problem = "the table is encrypted (password-protected) and is no sound table unscrambled with its key: " +
+                       *problem;
+        }
+        return e;
     }
 
     std::vector<std::uint8_t> header(static_cast<std::size_t>(headerSize));
@@ -235,16 +315,16 @@ int ReadDataFile(ByteSource& source, TableData* out, DataLayout* layout, std::st
                                        ", which no table of version " + VersionName(version) +
                                        " has: the header is damaged");
         }
-        if (!TypeFromCode(code, width, &schema.fields[i].type)) {
-            const char* name = TypeName(code);
-            if (code >= 0x01 && code <= 0x06 && code != 0x04) {
-                return Refuse(problem, "field " + std::to_string(i + 1) + " of type " + name + " has width " +
-                                           std::to_string(width));
-            }
+        const bool known = FieldFromCode(code, width, &schema.fields[i]);
+        const std::string name = TypeName(code) ? TypeName(code) : Hex(code);
+        if (!options.everyType && !EngineType(schema.fields[i].type)) {
             return Refuse(problem, "field " + std::to_string(i + 1) + " is of type " + name +
                                        ", which this engine does not read");
         }
-        schema.fields[i].width = width;
+        if (!known) {
+            return Refuse(problem, "field " + std::to_string(i + 1) + " of type " + name + " has " +
+                                       (code == 0x17 ? "decimals " : "width ") + std::to_string(width));
+        }
     }
     for (std::size_t i = 0; i < n; ++i) {
         auto* begin = header.data() + namesAt;
@@ -259,6 +339,7 @@ int ReadDataFile(ByteSource& source, TableData* out, DataLayout* layout, std::st
         namesAt += static_cast<std::size_t>(end - begin) + 1;
     }
     schema.Layout();
+    schema.codePage = modern ? Le16(&fixed[0x6A]) : 0;
     if (schema.recordSize != recordSize) {
         return Refuse(problem, "record size " + std::to_string(recordSize) + " is not the fields' " +
                                    std::to_string(schema.recordSize));
@@ -602,7 +683,7 @@ void BuildDataHeader(std::vector<std::uint8_t>& h, const Schema& schema, const s
     PutLe32(&h[0x60], stamp);
     PutLe16(&h[0x64], static_cast<std::uint32_t>(n + 1));
     PutLe16(&h[0x66], static_cast<std::uint32_t>(0x20 + n * 6 + 4 + kTableNameLength + namesSize));
-    PutLe16(&h[0x6A], kCodePageGb);
+    PutLe16(&h[0x6A], schema.codePage != 0 ? schema.codePage : kCodePageGb);
     h[0x6C] = 1;
     h[0x6D] = 1;
     std::size_t at = kDataHeaderStart;
@@ -887,6 +968,11 @@ std::string TemporaryPath(const std::string& path) { return path + ".tmp"; }
 
 int LoadTableFiles(const std::string& dbPath, const std::string& pxPath, TableData* out, bool* indexStale,
                    std::string* problem) {
+    return LoadTableFiles(dbPath, pxPath, out, indexStale, problem, ReadOptions{});
+}
+
+int LoadTableFiles(const std::string& dbPath, const std::string& pxPath, TableData* out, bool* indexStale,
+                   std::string* problem, const ReadOptions& options) {
     *indexStale = false;
     FileHandle db;
     std::uint64_t size = 0;
@@ -896,7 +982,7 @@ int LoadTableFiles(const std::string& dbPath, const std::string& pxPath, TableDa
     MappedSource source(std::move(mapping), static_cast<std::size_t>(size));
     DataLayout layout;
     TableData data;
-    if (int e = ReadDataFile(source, &data, &layout, problem)) return e;
+    if (int e = ReadDataFile(source, &data, &layout, problem, options)) return e;
     if (data.schema.Keyed()) {
         // Only the .DB must be sound: the index is made again from it.
         FileHandle px;
@@ -960,6 +1046,10 @@ public:
 
 int TableWriter::Begin(const Schema& schema, std::uint32_t stamp, std::uint64_t records) {
     if (begun_) return kBadArgument;
+    // Tables are written with the engine's own types only.
+    for (const Field& field : schema.fields) {
+        if (!EngineType(field.type)) return kTypeMismatch;
+    }
     if (DataBlockSize(schema.recordSize) == 0) return kRecordTooLong;
     if (int e = CheckHeaderFits(schema)) return e;
     schema_ = schema;

@@ -97,9 +97,24 @@ struct DataLayout {
     std::vector<Block> blocks;
 };
 
+// What a reader takes beyond the tables the engine works with.
+struct ReadOptions {
+    // Fields of every type of the versions that have them (the table tools);
+    // otherwise a field of a type other than the engine's is refused.
+    bool everyType = false;
+    // Password-protected tables, unscrambled with the table's own key
+    // (their records are then copied out of the file); otherwise refused.
+    bool decrypt = false;
+};
+
 // Reads a whole .DB. On success out holds its structure, records and stamp.
 // On kTableCorrupt, *problem (when given) says what is wrong.
 int ReadDataFile(ByteSource& source, TableData* out, DataLayout* layout, std::string* problem = nullptr);
+int ReadDataFile(ByteSource& source, TableData* out, DataLayout* layout, std::string* problem,
+                 const ReadOptions& options);
+// The key of a password-protected table from its first 0x78 bytes (0 when
+// the table is not protected or the bytes are too few).
+std::uint32_t TableEncryption(const std::uint8_t* header, std::size_t size);
 // Checks that a .PX is a sound primary index of the table read with layout:
 // 0, or kIndexCorrupt when it is not (damaged, out of date, of another
 // table). *stamp receives the stamp of the .DB the index was written for.
@@ -145,6 +160,8 @@ int WriteIndexFile(ByteSink& sink, const TableData& table, const std::vector<std
 // process, and the write-ahead log keeps every acknowledged change then.
 int LoadTableFiles(const std::string& dbPath, const std::string& pxPath, TableData* out,
                    bool* indexStale, std::string* problem = nullptr);
+int LoadTableFiles(const std::string& dbPath, const std::string& pxPath, TableData* out,
+                   bool* indexStale, std::string* problem, const ReadOptions& options);
 
 // The stamp of the save that follows a .DB of this stamp. The two always
 // differ in at least two bits (adding 3 never flips a single bit), so that
