@@ -291,7 +291,8 @@ std::string ScratchDirectory(const char* name) {
     return scratch;
 }
 
-void PrepareArguments(int* argc, char*** argv, const std::string& directory, bool artifactsHere) {
+void PrepareArguments(int* argc, char*** argv, const std::string& directory, bool artifactsHere,
+                      const std::vector<Bytes>* seeds) {
     static std::vector<std::string> added;
     bool hasCorpus = false;
     bool hasPrefix = false;
@@ -306,17 +307,17 @@ void PrepareArguments(int* argc, char*** argv, const std::string& directory, boo
         if (!ec) added.push_back("-artifact_prefix=" + here + "/");
     }
     if (!hasCorpus && !directory.empty()) {
-        std::string seeds = directory + "/seeds";
-        mkdir(seeds.c_str(), 0700);
+        std::string seedDirectory = directory + "/seeds";
+        mkdir(seedDirectory.c_str(), 0700);
         int n = 0;
-        for (const Bytes& seed : SeedTables()) {
-            std::string path = seeds + "/seed" + std::to_string(n++);
+        for (const Bytes& seed : seeds ? *seeds : SeedTables()) {
+            std::string path = seedDirectory + "/seed" + std::to_string(n++);
             if (FILE* f = std::fopen(path.c_str(), "wb")) {
                 std::fwrite(seed.data(), 1, seed.size(), f);
                 std::fclose(f);
             }
         }
-        added.push_back(seeds);
+        added.push_back(seedDirectory);
     }
     static std::vector<char*> arguments(*argv, *argv + *argc);
     for (std::string& a : added) arguments.push_back(a.data());

@@ -38,10 +38,12 @@ std::vector<Bytes> SeedTables();
 // exits; "" when it cannot be made.
 std::string ScratchDirectory(const char* name);
 
-// Without a corpus directory among the arguments, writes the seeds to
-// directory/seeds and adds that directory to the arguments. With
+// Without a corpus directory among the arguments, writes the seeds (the
+// seed tables unless others are given) to directory/seeds and adds that
+// directory to the arguments. With
 // artifactsHere, crash files go to the current directory even if the
 // fuzzer later works in another (unless -artifact_prefix was given).
-void PrepareArguments(int* argc, char*** argv, const std::string& directory, bool artifactsHere);
+void PrepareArguments(int* argc, char*** argv, const std::string& directory, bool artifactsHere,
+                      const std::vector<Bytes>* seeds = nullptr);
 
 }  // namespace fuzz_support

@@ -1,6 +1,7 @@
-// Opening and reading a table from hostile bytes: the .DB reader, the .PX
-// check and the write-ahead log replay must refuse or accept without
-// crashing, hanging or reading out of bounds.
+// Opening and reading a table from hostile bytes: the .DB reader (as the
+// engine reads, and as the tools read every type and unscramble protected
+// tables), the .PX check and the write-ahead log replay must refuse or
+// accept without crashing, hanging or reading out of bounds.
 //
 // Input: see FuzzSupport.h; the last quarter of the .PX part is also
 // replayed as a log.
@@ -32,6 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz_support::Input input;
     if (!fuzz_support::SplitInput(data, size, &input)) return 0;
     MemorySource dbSource(input.db, input.dbSize);
+    {
+        TableData every;
+        DataLayout everyLayout;
+        ReadOptions options;
+        options.everyType = true;
+        options.decrypt = true;
+        ReadDataFile(dbSource, &every, &everyLayout, nullptr, options);
+    }
     TableData table;
     DataLayout layout;
     if (ReadDataFile(dbSource, &table, &layout) != 0) return 0;
