@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -359,6 +361,237 @@ TEST(ToolsTest, DumpNamesWhatIsWrongWithWhatItWasGiven) {
     EXPECT_EQ(secret.status, 1);
     EXPECT_NE(secret.output.find("error 6: the table is encrypted (password-protected)"), std::string::npos)
         << secret.output;
+}
+
+// RFC 4180 rows of cells.
+std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
+    std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c != '"') {
+                rows.back().back() += c;
+            } else if (i + 1 < text.size() && text[i + 1] == '"') {
+                rows.back().back() += '"';
+                ++i;
+            } else {
+                quoted = false;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            rows.back().emplace_back();
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            // sqlite3 ends its CSV lines so
+        } else if (c == '\n') {
+            rows.emplace_back(1);
+        } else {
+            rows.back().back() += c;
+        }
+    }
+    if (rows.back().size() == 1 && rows.back()[0].empty()) rows.pop_back();
+    return rows;
+}
+
+std::string Base64Decoded(const std::string& text) {
+    static const std::string kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (char c : text) {
+        if (c == '=') break;
+        const std::size_t digit = kDigits.find(c);
+        if (digit == std::string::npos) return "(not base64)";
+        bits = (bits << 6) | static_cast<std::uint32_t>(digit);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out += static_cast<char>((bits >> count) & 0xFF);
+        }
+    }
+    return out;
+}
+
+std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+// pxlib's date and time of a Timestamp value, to the second.
+std::string PxlibTimestamp(double stamp) {
+    pxdoc_t* doc = PX_new();
+    char* text = PX_timestamp2string(doc, stamp, "Y-m-d H:i:s");
+    std::string out = text ? text : "";
+    if (text) doc->free(doc, text);
+    PX_delete(doc);
+    return out;
+}
+
+// A table of every type as pxlib writes it: its header names code page
+// 1252, while its memos are GB2312 (this file's literals), so they come out
+// right with --code-page=936 and as CP1252 without.
+TEST(ToolsTest, DumpPrintsEveryTypeAsText) {
+    testing_support::TestMachine machine;
+    ASSERT_TRUE(PxlibWriteEveryType("every.db", "every.mb"));
+    ToolRun dump = Execute(kDump + " --code-page=936 every");
+    ASSERT_EQ(dump.status, 0) << dump.output.substr(0, 400);
+    const auto rows = CsvRows(dump.output);
+    const auto written = EveryTypeRows();
+    ASSERT_EQ(rows.size(), written.size() + 1);
+    EXPECT_EQ(dump.output.substr(0, dump.output.find('\n')),
+              "NAME:A12,FLAG:L,COUNT:I,SERIAL:+,AT:T,STAMP:@,AMOUNT:#2,RAW:Y6,NOTE:M10,STYLED:F5,DATA:B0,OBJECT:O2,"
+              "PICTURE:G0");
+    const std::vector<std::vector<std::string>> values = {
+        {"R0", "false", "-150000", "1", "00:01:01", "1997-04-19 16:25:30", "12345678901234567890.25", "AQIDAP9/"},
+        {"R1", "true", "2147483647", "2", "01:01:01.250", "1997-04-20 02:40:00.007", "-0.50", "EAAAAAAA"},
+        {"R2", "true", "-2147483647", "3", "23:59:59.999", "9999-12-31 00:00:00", "0.00", "f39/f39/"},
+        {"R3", "", "", "", "", "", "", ""},
+    };
+    for (std::size_t r = 0; r < written.size(); ++r) {
+        const auto& row = rows[r + 1];
+        ASSERT_EQ(row.size(), 13u) << "record " << r;
+        for (std::size_t i = 0; i < values[r].size(); ++i) EXPECT_EQ(row[i], values[r][i]) << "record " << r;
+        if (written[r].flag >= 0) {
+            EXPECT_EQ(row[5].substr(0, 19), PxlibTimestamp(written[r].stamp)) << "record " << r;
+        }
+        // Memos in UTF-8, GB2312 converted; binary values in base64.
+        std::string note = written[r].note;
+        for (const auto& [gb, utf8] : {std::pair<std::string, std::string>{"大米", Utf8(u8"大米")}, {"一级", Utf8(u8"一级")}}) {
+            for (std::size_t at; (at = note.find(gb)) != std::string::npos;) note.replace(at, gb.size(), utf8);
+        }
+        EXPECT_TRUE(row[8] == note) << "record " << r << ": " << row[8].substr(0, 60);
+        EXPECT_EQ(row[9], written[r].styled);
+        EXPECT_TRUE(Base64Decoded(row[10]) == written[r].data) << "record " << r;
+        EXPECT_TRUE(Base64Decoded(row[11]) == written[r].object) << "record " << r;
+        EXPECT_EQ(Base64Decoded(row[12]).size(), written[r].picture.empty() ? 0 : written[r].picture.size() - 8);
+    }
+    EXPECT_EQ(rows[1][10], "AQgPFh0kKzI5QEdOVVxjanF4f4aNlJuiqbC3vsXM09rh6O/2AgkQFw==");
+
+    // The header's code page: GB2312 bytes read as CP1252.
+    ToolRun header = Execute(kDump + " every");
+    ASSERT_EQ(header.status, 0);
+    EXPECT_NE(header.output.find("line one, \xC2\xB4\xC3\xB3\xC3\x83\xC3\x97\xC3\x92\xC2\xBB\xC2\xBC\xC2\xB6"), std::string::npos) << header.output.substr(0, 400);
+
+    // Without its .MB only the values held in their records come out.
+    std::remove("every.mb");
+    ToolRun missing = Execute(kDump + " every");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.output.find("error 120: field 11 (DATA) of record 1: a value of 40 bytes is kept in the blob file, which is missing"), std::string::npos)
+        << missing.output.substr(0, 400);
+}
+
+// Text in the code page tableload is given, named in the header, read back
+// by tabledump through the header; a character the code page lacks is
+// refused.
+TEST(ToolsTest, TheCodePageIsWrittenAndReadBack) {
+    testing_support::TestMachine machine;
+    struct Case {
+        const char* codePage;
+        std::string text;
+        std::size_t bytes;  // of the text in that code page
+    };
+    const Case cases[] = {
+        {"", Utf8(u8"大米"), 4},
+        {"--code-page=1251 ", Utf8(u8"Привет"), 6},
+        {"--code-page=866 ", Utf8(u8"Привет"), 6},
+        {"--code-page=1252 ", "caf\xC3\xA9", 4},
+        {"--code-page=437 ", "\xC3\x84\xC2\xBD", 2},
+    };
+    for (const Case& c : cases) {
+        WriteText("in.csv", "NAME:A8\n" + c.text + "\n");
+        ToolRun load = Execute(kLoad + " " + c.codePage + "in.csv T");
+        ASSERT_EQ(load.status, 0) << c.codePage << load.output;
+        const std::string bytes = ReadText("T.DB");
+        ASSERT_GT(bytes.size(), 0x6Cu);
+        const int header = static_cast<unsigned char>(bytes[0x6A]) | (static_cast<unsigned char>(bytes[0x6B]) << 8);
+        EXPECT_EQ(std::to_string(header), *c.codePage ? std::string(c.codePage + 12, c.codePage + std::strlen(c.codePage) - 1) : "936");
+        EXPECT_NE(bytes.find(std::string(c.bytes, '\0')), std::string::npos);
+        ToolRun dump = Execute(kDump + " T");
+        EXPECT_EQ(dump.output, "NAME:A8\n" + c.text + "\n") << c.codePage;
+    }
+    WriteText("in.csv", std::string("NAME:A8\n") + Utf8(u8"大米") + "\n");
+    ToolRun refused = Execute(kLoad + " --code-page=1251 in.csv T");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.output.find("which has no CP1251 form"), std::string::npos) << refused.output;
+    EXPECT_EQ(Execute(kLoad + " --code-page=99999 in.csv T").status, 2);
+    EXPECT_EQ(Execute(kDump + " --code-page=12345 T").status, 2);
+}
+
+// tabledump --sql loads into sqlite3 as it stands, and gives back the
+// values of the CSV.
+TEST(ToolsTest, SqlLoadsIntoSqliteWithTheValuesOfTheCsv) {
+    testing_support::TestMachine machine;
+    ASSERT_TRUE(PxlibWriteEveryType("every.db", "every.mb"));
+    WriteText("in.csv", std::string("NAME:A16,QTY:S,AMOUNT:N,WHEN:D,PRICE:$\n") + "\"it's \"\"quoted\"\"\",-3,1e+20,1995-01-31,\n" +
+                            "\"" + Utf8(u8"大米, 一级") + "\",,0.25,,12.5\n");
+    ASSERT_EQ(Execute(kLoad + " in.csv plain").status, 0) << Execute(kLoad + " in.csv plain").output;
+    for (const char* table : {"every", "plain"}) {
+        const std::string options = std::string(table) == "every" ? " --code-page=936 " : " ";
+        ToolRun csv = Execute(kDump + options + table);
+        ASSERT_EQ(csv.status, 0) << csv.output.substr(0, 300);
+        std::remove("out.sqlite");
+        ToolRun load = Execute(kDump + " --sql" + options + table + " | sqlite3 -bail out.sqlite");
+        ASSERT_EQ(load.status, 0) << load.output.substr(0, 300);
+        ToolRun columns = Execute(std::string("sqlite3 out.sqlite \"SELECT name || ':' || type FROM pragma_table_info('") +
+                                  (std::string(table) == "every" ? "EVERY" : "PLAIN") + "')\"");
+        const auto rows = CsvRows(csv.output);
+        std::vector<std::string> names;
+        std::string select = "SELECT ";
+        for (std::size_t i = 0; i < rows[0].size(); ++i) {
+            const std::string name = rows[0][i].substr(0, rows[0][i].find(':'));
+            const char type = rows[0][i][name.size() + 1];
+            if (i) select += ",";
+            // Binary values as hex in both, numbers as text.
+            if (type == 'Y' || type == 'B' || type == 'O' || type == 'G') {
+                select += "hex(CAST(\"" + name + "\" AS TEXT))";
+            } else {
+                select += "\"" + name + "\"";
+            }
+        }
+        select += " FROM " + std::string(std::string(table) == "every" ? "EVERY" : "PLAIN");
+        WriteText("select.sql", ".mode csv\n" + select + ";\n");
+        ToolRun back = Execute("sqlite3 out.sqlite < select.sql");
+        ASSERT_EQ(back.status, 0) << back.output;
+        const auto got = CsvRows(back.output);
+        ASSERT_EQ(got.size() + 1, rows.size()) << back.output.substr(0, 300);
+        for (std::size_t r = 1; r < rows.size(); ++r) {
+            for (std::size_t i = 0; i < rows[r].size(); ++i) {
+                const char type = rows[0][i][rows[0][i].find(':') + 1];
+                std::string expected = rows[r][i];
+                if (type == 'L' && !expected.empty()) expected = expected == "true" ? "1" : "0";
+                if ((type == 'Y' || type == 'B' || type == 'O' || type == 'G') && !expected.empty()) {
+                    std::string hex = "\\x";
+                    for (unsigned char b : Base64Decoded(expected)) {
+                        char pair[3];
+                        std::snprintf(pair, sizeof pair, "%02x", b);
+                        hex += pair;
+                    }
+                    expected.clear();
+                    for (unsigned char b : hex) {
+                        char pair[3];
+                        std::snprintf(pair, sizeof pair, "%02X", b);
+                        expected += pair;
+                    }
+                }
+                std::string actual = got[r - 1][i];
+                if (type == 'N' || type == '$' || type == '#') {
+                    // Numbers as numbers: sqlite keeps what a double holds
+                    // (15 digits of a BCD value).
+                    if (!expected.empty() && !actual.empty()) {
+                        const double want = std::stod(expected);
+                        EXPECT_NEAR(std::stod(actual), want, std::fabs(want) * 1e-14)
+                            << table << " record " << r << " field " << i + 1;
+                        continue;
+                    }
+                }
+                EXPECT_TRUE(actual == expected) << table << " record " << r << " field " << i + 1 << ": " << actual.substr(0, 80)
+                                                << " vs " << expected.substr(0, 80);
+            }
+        }
+        if (std::string(table) == "every") {
+            EXPECT_EQ(columns.output,
+                      "NAME:VARCHAR(12)\nFLAG:BOOLEAN\nCOUNT:INTEGER\nSERIAL:INTEGER\nAT:TIME\nSTAMP:TIMESTAMP\n"
+                      "AMOUNT:NUMERIC(32,2)\nRAW:BYTEA\nNOTE:TEXT\nSTYLED:TEXT\nDATA:BYTEA\nOBJECT:BYTEA\nPICTURE:BYTEA\n");
+        }
+    }
 }
 
 // On a terminal the long tools show how far they are and clear the line at

@@ -1,5 +1,7 @@
 #include "TableCsv.h"
 
+#include "platform/paradox/FieldValues.h"
+
 #include <iconv.h>
 
 #include <cerrno>
@@ -186,7 +188,7 @@ bool FastGbToUtf8(const char* in, std::size_t size, std::string* out) {
 
 // Why UTF-8 text does not convert: its first character without a GB2312
 // form, or bytes that are not UTF-8.
-std::string UnconvertibleCharacter(const std::string& text) {
+std::string UnconvertibleCharacter(const std::string& text, const std::string& encoding) {
     std::size_t i = 0;
     while (i < text.size()) {
         const auto c = static_cast<unsigned char>(text[i]);
@@ -194,34 +196,71 @@ std::string UnconvertibleCharacter(const std::string& text) {
         if (length == 0 || i + length > text.size()) return "bytes that are not UTF-8";
         std::string one = text.substr(i, length);
         std::string gb;
-        if (!Convert("GB2312", "UTF-8", one, &gb, false)) {
+        if (!Convert(encoding.c_str(), "UTF-8", one, &gb, false)) {
             std::uint32_t code = length == 1 ? c : c & (0x7F >> length);
             for (std::size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
             char name[16];
             std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
-            return std::string("the character ") + name + " (" + one + "), which has no GB2312 form";
+            return std::string("the character ") + name + " (" + one + "), which has no " + encoding + " form";
         }
         i += length;
     }
-    return "text that GB2312 cannot hold";
+    return "text that " + encoding + " cannot hold";
 }
 
 }  // namespace
 
-std::string CellText(const Field& field, const std::uint8_t* bytes) {
+std::string Base64(const std::uint8_t* data, std::size_t size) {
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((size + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 3 <= size; i += 3) {
+        const std::uint32_t v = (static_cast<std::uint32_t>(data[i]) << 16) | (data[i + 1] << 8) | data[i + 2];
+        out += kDigits[v >> 18];
+        out += kDigits[(v >> 12) & 63];
+        out += kDigits[(v >> 6) & 63];
+        out += kDigits[v & 63];
+    }
+    if (i < size) {
+        const std::uint32_t v = (static_cast<std::uint32_t>(data[i]) << 16) | (i + 1 < size ? data[i + 1] << 8 : 0);
+        out += kDigits[v >> 18];
+        out += kDigits[(v >> 12) & 63];
+        out += i + 1 < size ? kDigits[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+bool TimeText(std::int64_t milliseconds, std::string* out) {
+    if (milliseconds < 0 || milliseconds >= 86400000) return false;
+    const auto ms = static_cast<int>(milliseconds % 1000);
+    const auto seconds = static_cast<int>(milliseconds / 1000);
+    char buffer[24];
+    if (ms != 0) {
+        std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d.%03d", seconds / 3600, seconds / 60 % 60, seconds % 60, ms);
+    } else {
+        std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    }
+    *out = buffer;
+    return true;
+}
+
+std::string CellText(const Field& field, const std::uint8_t* bytes) { return CellText(field, bytes, TextCodec()); }
+
+std::string CellText(const Field& field, const std::uint8_t* bytes, const TextCodec& codec) {
+    using platform::paradox::GetLongBytes;
     if (platform::paradox::IsBlank(bytes, field.width)) return "";
     switch (field.type) {
         case FieldType::Alpha: {
             const void* nul = std::memchr(bytes, 0, static_cast<std::size_t>(field.width));
             std::size_t n = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - bytes)
                                 : static_cast<std::size_t>(field.width);
-            std::string text;
-            if (FastGbToUtf8(reinterpret_cast<const char*>(bytes), n, &text)) return text;
-            // Decoded as GB18030, the superset, so that any byte reads as something.
-            Convert("UTF-8", "GB18030", std::string(reinterpret_cast<const char*>(bytes), n), &text, true);
-            return text;
+            return codec.ToUtf8(reinterpret_cast<const char*>(bytes), n);
         }
         case FieldType::Short: return std::to_string(platform::paradox::GetShortBytes(bytes));
+        case FieldType::Long:
+        case FieldType::Autoincrement: return std::to_string(GetLongBytes(bytes));
         case FieldType::Number:
         case FieldType::Money: {
             char buffer[64];
@@ -237,22 +276,102 @@ std::string CellText(const Field& field, const std::uint8_t* bytes) {
             std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", y, m, d);
             return buffer;
         }
+        case FieldType::Logical:
+            // 0x80 false, 0x81 true (other values as pxlib reads them: the low 7 bits).
+            return (bytes[0] & 0x7F) != 0 ? "true" : "false";
+        case FieldType::Time: {
+            std::string text;
+            if (!TimeText(GetLongBytes(bytes), &text)) return "#" + std::to_string(GetLongBytes(bytes));
+            return text;
+        }
+        case FieldType::Timestamp: {
+            const double value = platform::paradox::GetDoubleBytes(bytes);
+            std::int32_t day = 0, ms = 0;
+            int y, m, d;
+            std::string time;
+            if (!platform::paradox::SplitTimestamp(value, &day, &ms) ||
+                !platform::paradox::CivilDate(day, &y, &m, &d) || !TimeText(ms, &time)) {
+                char buffer[64];
+                auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+                return "#" + std::string(buffer, result.ptr);
+            }
+            char buffer[16];
+            std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d ", y, m, d);
+            return buffer + time;
+        }
+        case FieldType::Bcd: {
+            std::string text;
+            if (bytes[0] == 0) return "";
+            if (!platform::paradox::BcdDecimal(bytes, &text)) return "#" + Base64(bytes, 17);
+            return text;
+        }
+        case FieldType::Bytes:
+            if (bytes[0] == 0) return "";
+            return Base64(bytes, static_cast<std::size_t>(field.width));
+        case FieldType::Memo:
+        case FieldType::FormattedMemo:
+        case FieldType::Binary:
+        case FieldType::Ole:
+        case FieldType::Graphic: break;
     }
     return "";
 }
 
+std::string BlobText(const Field& field, const std::uint8_t* data, std::size_t size, const TextCodec& codec) {
+    if (field.type == FieldType::Memo || field.type == FieldType::FormattedMemo) {
+        return codec.ToUtf8(reinterpret_cast<const char*>(data), size);
+    }
+    return Base64(data, size);
+}
+
+bool TextCodec::Select(int codePage) {
+    if (codePage == 0 || codePage == 936) {
+        codePage_ = codePage;
+        return true;
+    }
+    if (codePage < 0 || codePage > 65535) return false;
+    const std::string name = "CP" + std::to_string(codePage);
+    if (Converter("UTF-8", name.c_str()) == reinterpret_cast<iconv_t>(-1)) return false;
+    codePage_ = codePage;
+    return true;
+}
+
+std::string TextCodec::Name() const { return gb() ? "GB2312" : "CP" + std::to_string(codePage_); }
+
+std::string TextCodec::ToUtf8(const char* bytes, std::size_t size) const {
+    std::string text;
+    if (gb()) {
+        if (FastGbToUtf8(bytes, size, &text)) return text;
+        // Decoded as GB18030, the superset, so that any byte reads as something.
+        Convert("UTF-8", "GB18030", std::string(bytes, size), &text, true);
+        return text;
+    }
+    Convert("UTF-8", Name().c_str(), std::string(bytes, size), &text, true);
+    return text;
+}
+
+bool TextCodec::FromUtf8(const std::string& in, std::string* out) const {
+    if (gb()) return FastUtf8ToGb(in, out);
+    return Convert(Name().c_str(), "UTF-8", in, out, false);
+}
+
 bool ParseCell(const Field& field, const std::string& text, std::uint8_t* bytes, std::string* reason) {
+    return ParseCell(field, text, bytes, reason, TextCodec());
+}
+
+bool ParseCell(const Field& field, const std::string& text, std::uint8_t* bytes, std::string* reason,
+               const TextCodec& codec) {
     std::memset(bytes, 0, static_cast<std::size_t>(field.width));
     if (text.empty()) return true;
     switch (field.type) {
         case FieldType::Alpha: {
             std::string gb;
-            if (!Utf8ToGb2312(text, &gb)) {
-                *reason = UnconvertibleCharacter(text);
+            if (!codec.FromUtf8(text, &gb)) {
+                *reason = UnconvertibleCharacter(text, codec.Name());
                 return false;
             }
             if (gb.size() > static_cast<std::size_t>(field.width)) {
-                *reason = std::to_string(gb.size()) + " bytes in GB2312, wider than the field's " +
+                *reason = std::to_string(gb.size()) + " bytes in " + codec.Name() + ", wider than the field's " +
                           std::to_string(field.width);
                 return false;
             }
@@ -299,8 +418,10 @@ bool ParseCell(const Field& field, const std::string& text, std::uint8_t* bytes,
             platform::paradox::PutDateBytes(bytes, platform::paradox::DayNumber(y, m, d));
             return true;
         }
+        default:
+            *reason = "a field of a type tables are not written with";
+            return false;
     }
-    return false;
 }
 
 std::string Quote(const std::string& cell) {

@@ -12,12 +12,47 @@
 
 namespace table_csv {
 
-// One value of a record as CSV text (empty for blank).
+// The text of a table in its code page, to and from UTF-8: 936 (and 0, a
+// table that names none) is GB2312, read as GB18030 beyond it; any other
+// code page N is iconv's CPN (1251, 1252, 866, 437, 850, ...).
+class TextCodec {
+public:
+    TextCodec() = default;  // GB2312
+    // False when iconv knows no such code page.
+    bool Select(int codePage);
+    int codePage() const { return codePage_; }
+    // "GB2312", "CP1251".
+    std::string Name() const;
+    // Any byte reads as something (U+FFFD where the code page has nothing).
+    std::string ToUtf8(const char* bytes, std::size_t size) const;
+    // False when a character has no form in the code page.
+    bool FromUtf8(const std::string& in, std::string* out) const;
+
+private:
+    bool gb() const { return codePage_ == 0 || codePage_ == 936; }
+    int codePage_ = 936;
+};
+
+// One value of a record as CSV text (empty for blank): text converted from
+// the code page; Logical true/false; Time HH:MM:SS and Timestamp
+// YYYY-MM-DD HH:MM:SS, with .mmm when there are milliseconds; BCD as its
+// exact decimal; Bytes in base64. Not for blob fields (BlobText).
 std::string CellText(const platform::paradox::Field& field, const std::uint8_t* bytes);
+std::string CellText(const platform::paradox::Field& field, const std::uint8_t* bytes, const TextCodec& codec);
+// A blob value as CSV text: a memo's text, other blobs in base64.
+std::string BlobText(const platform::paradox::Field& field, const std::uint8_t* data, std::size_t size,
+                     const TextCodec& codec);
 // Parses a cell into the field's bytes; false with a reason when it is not
 // a value of the field.
 bool ParseCell(const platform::paradox::Field& field, const std::string& text, std::uint8_t* bytes,
                std::string* reason);
+bool ParseCell(const platform::paradox::Field& field, const std::string& text, std::uint8_t* bytes,
+               std::string* reason, const TextCodec& codec);
+
+// Pieces of the value texts, for other forms of output.
+std::string Base64(const std::uint8_t* data, std::size_t size);
+// HH:MM:SS[.mmm] of milliseconds of the day; false when outside a day.
+bool TimeText(std::int64_t milliseconds, std::string* out);
 
 // RFC 4180: quotes a cell when it holds a comma, quote, CR or LF.
 std::string Quote(const std::string& cell);

@@ -1,6 +1,7 @@
-// tableload [--key=N] CSV TABLE: builds the Paradox table TABLE (TABLE.DB,
-// and TABLE.PX when keyed) from a UTF-8 CSV file in the form tabledump
-// prints. Alpha values are stored as GB2312. A cell that is not a value of
+// tableload [--key=N] [--code-page=N] CSV TABLE: builds the Paradox table
+// TABLE (TABLE.DB, and TABLE.PX when keyed) from a UTF-8 CSV file in the
+// form tabledump prints. Field names and Alpha values are stored in the
+// code page given (936, GB2312, by default), which the header names. A cell that is not a value of
 // its field is refused with the file, its line and its field, and nothing
 // is written: the table stays as it was.
 //
@@ -31,13 +32,17 @@ using namespace platform::paradox;
 namespace {
 
 const char kUsage[] =
-    "usage: tableload [--key=N] CSV TABLE\n"
+    "usage: tableload [--key=N] [--code-page=N] CSV TABLE\n"
     "Builds the Paradox table TABLE (TABLE.DB) from the UTF-8 CSV file CSV.\n"
     "TABLE is named as the system names tables: DATA\\GOODS or data/goods.\n"
     "The first row names the fields as NAME:TYPE, TYPE one of A1..A255, N, $, D, S;\n"
     "each further row is a record: dates YYYY-MM-DD, an empty cell for a blank value.\n"
     "  --key=N  the first N fields are the table's primary key (TABLE.PX is written;\n"
-    "           records are kept in key order, a repeated key is refused).\n";
+    "           records are kept in key order, a repeated key is refused).\n"
+    "  --code-page=N  text is stored in code page N (936 GB2312, the default; 1251,\n"
+    "           1252, 866, 437, ...), and the table's header names it.\n";
+
+table_csv::TextCodec codec;
 
 std::string csvName;
 
@@ -73,7 +78,7 @@ int Refuse(int line, const Schema* schema, int field, const std::string& what) {
         if (schema && field <= static_cast<int>(schema->fields.size())) {
             std::string name;
             const std::string& gb = schema->fields[static_cast<std::size_t>(field - 1)].name;
-            where += " (" + (table_csv::Gb2312ToUtf8(gb, &name) ? name : gb) + ")";
+            where += " (" + codec.ToUtf8(gb.data(), gb.size()) + ")";
         }
     }
     return Fail(where + ": " + what);
@@ -111,7 +116,7 @@ bool ParseSchema(const std::vector<std::string>& header, int line, int keyFields
         if (colon == std::string::npos)
             return Refuse(line, nullptr, column, "not NAME:TYPE: " + cell), false;
         Field field;
-        if (!table_csv::Utf8ToGb2312(cell.substr(0, colon), &field.name) ||
+        if (!codec.FromUtf8(cell.substr(0, colon), &field.name) ||
             !FieldNameAcceptable(field.name)) {
             return Refuse(line, nullptr, column, "not a field name: " + cell.substr(0, colon)),
                    false;
@@ -164,6 +169,16 @@ int main(int argc, char** argv) {
             keyFields = static_cast<int>(n);
             continue;
         }
+        if (std::strncmp(argv[i], "--code-page=", 12) == 0) {
+            char* end = nullptr;
+            const long n = std::strtol(argv[i] + 12, &end, 10);
+            if (argv[i][12] == '\0' || *end != '\0' || n < 1 || n > 65535 || !codec.Select(static_cast<int>(n))) {
+                std::fprintf(stderr, "tableload: %s: not a code page iconv knows\n", argv[i] + 12);
+                std::fputs(kUsage, stderr);
+                return 2;
+            }
+            continue;
+        }
         arguments.push_back(argv[i]);
     }
     if (arguments.size() != 2) {
@@ -189,6 +204,7 @@ int main(int argc, char** argv) {
         return Refuse(1, nullptr, 0, reason.empty() ? "no header row" : reason);
     Schema schema;
     if (!ParseSchema(row, line, keyFields, &schema)) return 1;
+    schema.codePage = static_cast<std::uint16_t>(codec.codePage());
 
     TableLocation location;
     if (int e = tool_support::LocateToolTable(tableName, &location)) {
@@ -221,7 +237,7 @@ int main(int argc, char** argv) {
         }
         for (std::size_t c = 0; c < row.size(); ++c) {
             const Field& field = schema.fields[c];
-            if (!table_csv::ParseCell(field, row[c], record.data() + field.offset, &reason)) {
+            if (!table_csv::ParseCell(field, row[c], record.data() + field.offset, &reason, codec)) {
                 return Refuse(line, &schema, static_cast<int>(c + 1),
                               reason + ": \"" + row[c] + "\"");
             }
