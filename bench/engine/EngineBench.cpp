@@ -4,7 +4,8 @@
 // three-condition filter (open included), appending every record to a new
 // table beside sqlite3's CREATE TABLE ... AS SELECT, loading it from CSV with
 // tableload beside sqlite3's .import (time and peak memory), dumping it, a
-// mode-0 search and deleting every tenth record. Ratios are the engine's
+// mode-0 search and deleting every tenth record; and dumping a table of as
+// many records with a memo field beside pxlib reading it. Ratios are the engine's
 // figure over the other's (below 1: the engine is faster or smaller).
 // Prints figures; asserts nothing. Runs in a scratch directory under /tmp.
 //
@@ -34,6 +35,8 @@ extern "C" {
 
 #include "BenchSupport.h"
 #include "MarketGenerator.h"
+#include "platform/paradox/Schema.h"
+#include "platform/paradox/TableFile.h"
 #include "store/Engine.h"
 
 namespace {
@@ -231,6 +234,122 @@ std::string SqliteColumns() {
         columns += std::string(columns.empty() ? "" : ", ") + f.name + " " + type;
     }
     return columns;
+}
+
+// A table with a memo field (CODE A10, PRICE N, NOTE M20): our writer lays
+// out the records, and the .MB is written here as the format keeps it:
+// short memos in the record's leader, the others in slots of shared 4 KB
+// blocks. Returns false when it cannot be written.
+bool WriteMemoTable(long records) {
+    using namespace platform::paradox;
+    Schema schema;
+    schema.fields = {{"CODE", FieldType::Alpha, 10}, {"PRICE", FieldType::Number, 8}, {"NOTE", FieldType::Alpha, 20}};
+    schema.Layout();
+    const int note = schema.fields[2].offset;
+    std::vector<std::uint8_t> mb(4096, 0);  // the header block
+    mb[1] = 1;
+    auto put32 = [](std::uint8_t* at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    std::size_t block = 0;  // the shared block being filled (0: none)
+    unsigned slot = 64;
+    std::size_t used = 0;   // 16-byte units of the block in use
+    {
+        TableWriter writer(".", "./MEMO.DB", "./MEMO.PX", "MEMO");
+        if (writer.Begin(schema, 1, 0) != 0) return false;
+        std::vector<std::uint8_t> record(static_cast<std::size_t>(schema.recordSize));
+        for (long i = 0; i < records; ++i) {
+            std::fill(record.begin(), record.end(), 0);
+            char code[24];
+            std::snprintf(code, sizeof code, "C%07ld", i % 10000000);
+            std::memcpy(record.data(), code, std::strlen(code));
+            PutDoubleBytes(&record[10], static_cast<double>(i % 1000) * 0.25);
+            std::string memo = "note " + std::to_string(i) + ":";
+            memo.resize(5 + static_cast<std::size_t>(i * 37 % 116), 'x');
+            const std::uint32_t length = static_cast<std::uint32_t>(memo.size());
+            std::memcpy(&record[static_cast<std::size_t>(note)], memo.data(), std::min<std::size_t>(10, memo.size()));
+            if (length > 10) {
+                const std::size_t units = (length + 15) / 16;
+                if (slot == 64 || used + units > 256) {
+                    block = mb.size();
+                    mb.resize(mb.size() + 4096, 0);
+                    mb[block] = 3;
+                    mb[block + 1] = 1;
+                    slot = 0;
+                    used = 21;  // the block's header and its 64 slots
+                }
+                std::uint8_t* entry = &mb[block + 12 + slot * 5];
+                entry[0] = static_cast<std::uint8_t>(used);
+                entry[1] = static_cast<std::uint8_t>(units);
+                entry[2] = 1;
+                entry[4] = static_cast<std::uint8_t>(length - (units - 1) * 16);
+                std::memcpy(&mb[block + used * 16], memo.data(), length);
+                put32(&record[static_cast<std::size_t>(note) + 10], static_cast<std::uint32_t>(block) | slot);
+                ++slot;
+                used += units;
+            }
+            put32(&record[static_cast<std::size_t>(note) + 14], length);
+            record[static_cast<std::size_t>(note) + 18] = 1;
+            if (writer.Add(record.data()) != 0) return false;
+        }
+        if (writer.Commit() != 0) return false;
+    }
+    // The last block ends where its values do, as pxlib's writer leaves it:
+    // pxlib 0.6.8 overruns its stack walking the blocks of a .MB whose size
+    // is a multiple of 4 KB.
+    if (block != 0) mb.resize(block + used * 16);
+    if (mb.size() % 4096 == 0) mb.push_back(0);
+    // The third field's type becomes Memo (code 0x0C; its width, 20, stays).
+    std::fstream db("MEMO.DB", std::ios::in | std::ios::out | std::ios::binary);
+    db.seekp(0x78 + 4);
+    db.put(0x0C);
+    std::ofstream("MEMO.MB", std::ios::binary).write(reinterpret_cast<const char*>(mb.data()),
+                                                     static_cast<std::streamsize>(mb.size()));
+    return db.good();
+}
+
+// tabledump of the memo table beside pxlib reading every record and its
+// memo (cut off after the budget and extrapolated, as above).
+void MemoDump(long records, double budget) {
+    auto start = Clock::now();
+    if (!WriteMemoTable(records)) {
+        std::printf("  (the memo table could not be written)\n");
+        return;
+    }
+    const double write = Since(start);
+    Run dump = Spawn({TABLEDUMP_PATH, "MEMO"}, nullptr, "memo.csv");
+    if (dump.status != 0) std::printf("  (tabledump of the memo table failed: %d)\n", dump.status);
+    // pxlib warns of the short last block; nothing else goes wrong here.
+    pxdoc_t* doc = PX_new2([](pxdoc_t*, int, const char*, void*) {}, nullptr, nullptr, nullptr);
+    long seen = 0;
+    double seconds = 0;
+    std::size_t memoBytes = 0;
+    if (PX_open_file(doc, "MEMO.DB") == 0 && PX_set_blob_file(doc, "MEMO.MB") == 0) {
+        std::vector<char> buffer(static_cast<std::size_t>(PX_get_recordsize(doc)));
+        const long count = PX_get_num_records(doc);
+        start = Clock::now();
+        for (long i = 0; i < count; ++i) {
+            if (!PX_get_record(doc, static_cast<int>(i), buffer.data())) break;
+            int mod = 0, size = 0;
+            char* memo = nullptr;
+            if (PX_get_data_blob(doc, buffer.data() + 18, 20, &mod, &size, &memo) > 0 && memo) {
+                memoBytes += static_cast<std::size_t>(size);
+                doc->free(doc, memo);
+            }
+            ++seen;
+            if ((i & 1023) == 0 && Since(start) > budget) break;
+        }
+        seconds = Since(start);
+        PX_close(doc);
+    }
+    PX_delete(doc);
+    std::printf("  a table of %ld records with a memo field (CODE A10, PRICE N, NOTE M20), .MB %.1f MB, "
+                "written in %.3f s\n",
+                records, FileSize("MEMO.MB") / 1048576.0, write);
+    Line("dump it as CSV (tabledump; pxlib reads)", dump.seconds, -1, Extrapolated(seconds, seen, records),
+         seen < records);
+    std::printf("    pxlib read %ld records and %zu memo bytes in %.3f s; CSV %.1f MB\n", seen, memoBytes, seconds,
+                FileSize("memo.csv") / 1048576.0);
 }
 
 }  // namespace
@@ -492,6 +611,7 @@ int main(int argc, char** argv) {
         loadKeyed.peakKb * 1024.0 / static_cast<double>(tableBytes),
         FileSize("market.csv") / mb / mb);
     Line("dump it as CSV (tabledump)", dump.seconds, -1);
+    MemoDump(records, pxlibBudget);
 
     // A mode-0 search for the last record, and deleting every tenth record.
     Check(RecordGoto(table, static_cast<std::int32_t>(seen)), "RecordGoto");
