@@ -166,6 +166,8 @@ struct Variant {
     std::uint32_t key;  // 0: not password-protected
 };
 
+void PrintTo(const Variant& variant, std::ostream* out) { *out << variant.name; }
+
 class FieldTypesTest : public ::testing::TestWithParam<Variant> {
 protected:
     testing_support::TestMachine machine_;
