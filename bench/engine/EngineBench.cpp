@@ -348,8 +348,18 @@ void MemoDump(long records, double budget) {
                 records, FileSize("MEMO.MB") / 1048576.0, write);
     Line("dump it as CSV (tabledump; pxlib reads)", dump.seconds, -1, Extrapolated(seconds, seen, records),
          seen < records);
-    std::printf("    pxlib read %ld records and %zu memo bytes in %.3f s; CSV %.1f MB\n", seen, memoBytes, seconds,
-                FileSize("memo.csv") / 1048576.0);
+    // The memos of the CSV (the last cell of each line; they hold no comma
+    // or quote), beside what pxlib read.
+    std::size_t csvMemoBytes = 0;
+    long csvRecords = -1;  // the header row
+    {
+        std::ifstream csv("memo.csv");
+        for (std::string line; std::getline(csv, line); ++csvRecords) {
+            if (csvRecords >= 0) csvMemoBytes += line.size() - line.rfind(',') - 1;
+        }
+    }
+    std::printf("    pxlib read %ld records and %zu memo bytes in %.3f s; the CSV (%.1f MB) holds %ld records and %zu\n",
+                seen, memoBytes, seconds, FileSize("memo.csv") / 1048576.0, csvRecords, csvMemoBytes);
 }
 
 }  // namespace
