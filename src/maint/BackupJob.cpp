@@ -220,15 +220,15 @@ int BackupJob::Copy() {
         TableDelete(scratch);
         return 1;
     }
-    // The scratch table is whole only once it is closed (saved); the copy
-    // then replaces the named table in one step.
+    // The scratch table is whole only once it is closed (saved); it then
+    // takes the name typed, replacing a table of that name in one step and
+    // without a second copy of its records on the disk.
     if (Fail(CloseTable(&target, &targetRecord)) != 0 ||
-        Fail(CloseTable(&source, &sourceRecord)) != 0 || Fail(TableCopy(scratch, fileName)) != 0) {
+        Fail(CloseTable(&source, &sourceRecord)) != 0 || Fail(TableRename(scratch, fileName)) != 0) {
         CloseBoth();
         TableDelete(scratch);
         return 1;
     }
-    TableDelete(scratch);
     ShowCompletion("备份数据库已完成");
     return 0;
 }

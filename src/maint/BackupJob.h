@@ -3,7 +3,7 @@
 // user types.
 //
 // The backup table gets the structure of the backed-up table; it is built
-// under a scratch name beside it and only at the end copied over the name
+// under a scratch name beside it and only at the end renamed to the name
 // typed, so a table of that name that already exists is replaced whole or,
 // when anything fails, left as it was. Scratch tables (~MKTBK0 to ~MKTBK9
 // beside the name typed) that an earlier backup left when it did not end

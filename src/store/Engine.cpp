@@ -92,6 +92,9 @@ ErrorCode TableEmpty(const char* name) { return Noted(name, TheEngine().TableEmp
 ErrorCode TableCopy(const char* source, const char* destination) {
     return Noted(destination, TheEngine().TableCopy(source, destination));
 }
+ErrorCode TableRename(const char* source, const char* destination) {
+    return TheEngine().TableRename(source, destination);
+}
 ErrorCode TableNamesSame(const char* first, const char* second, int* same) {
     return TheEngine().TableNamesSame(first, second, same);
 }

@@ -49,6 +49,12 @@ ErrorCode TableCreateScratchLike(const char* model, const char* name);
 ErrorCode TableDelete(const char* name);
 ErrorCode TableEmpty(const char* name);
 ErrorCode TableCopy(const char* source, const char* destination);
+// Gives the table source the name destination, replacing a table of that
+// name whole (it stays as it was when this fails); source is gone after it.
+// Neither may be open. In one directory the files are renamed, so that no
+// second copy of the records is written; a source whose log holds changes,
+// or a destination in another directory, is copied and then deleted.
+ErrorCode TableRename(const char* source, const char* destination);
 // *same = 1 when the two names denote the same table file, whether or not
 // the table, its directory or its drive exists yet (case, '\' or '/', "."
 // and ".." and the drive letter's case make no difference); 99 when either

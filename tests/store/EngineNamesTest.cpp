@@ -1,13 +1,16 @@
 // Table names, table-level operations and the file-system errors.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "EngineTestSupport.h"
 #include "platform/paradox/FileIo.h"
+#include "platform/paradox/TableFile.h"
 
 namespace engine_test {
 namespace {
@@ -222,6 +225,90 @@ TEST_F(NamesTest, CopyReplacesAClosedDestinationWithKeyAndRecords) {
     EXPECT_EQ(CurrentAlpha(table, record), "a");
     EXPECT_EQ(AppendPair(table, record, "b", 2), 97);
     EXPECT_TRUE(fs::exists("DST.PX"));
+}
+
+std::string FileText(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+ino_t Inode(const char* path) {
+    struct stat st {};
+    return ::stat(path, &st) == 0 ? st.st_ino : 0;
+}
+
+// A rename gives the source's files the destination's name (the records
+// are not written again), replacing whatever table had that name; the
+// header names the table by its new name, and an index goes with a keyed
+// table and is gone from an unkeyed one.
+TEST_F(NamesTest, RenameReplacesTheDestinationWithTheSourceWithoutWritingItAgain) {
+    struct Case {
+        const char* name;
+        int sourceKeys;
+        int destinationKeys;
+    };
+    for (const Case& c : {Case{"keyed over unkeyed", 1, 0}, Case{"unkeyed over keyed", 0, 1},
+                          Case{"keyed over keyed", 1, 1}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Create("SRC", kPair, c.sourceKeys), 0);
+        ASSERT_EQ(Create("DST", {{"OTHER", "N"}}, c.destinationKeys), 0);
+        TableHandle table;
+        RecordHandle record;
+        Open("SRC", &table, &record);
+        for (const char* name : {"b", "a"}) ASSERT_EQ(AppendPair(table, record, name, 1), 0);
+        ASSERT_EQ(TableClose(table), 0);
+        const ino_t written = Inode("SRC.DB");
+        ASSERT_EQ(TableRename("SRC", "dst"), 0);
+        EXPECT_EQ(Inode("DST.DB"), written) << "the same file, renamed";
+        int exists = 1;
+        ASSERT_EQ(TableExists("SRC", &exists), 0);
+        EXPECT_EQ(exists, 0);
+        EXPECT_FALSE(fs::exists("SRC.PX"));
+        EXPECT_EQ(fs::exists("DST.PX"), c.sourceKeys > 0);
+        const std::string header = FileText("DST.DB").substr(0, 0x800);
+        EXPECT_NE(header.find(std::string("DST") + '\0'), std::string::npos);
+        EXPECT_EQ(header.find("SRC"), std::string::npos);
+        platform::paradox::TableData data;
+        bool stale = true;
+        ASSERT_EQ(platform::paradox::LoadTableFiles("DST.DB", "DST.PX", &data, &stale), 0);
+        EXPECT_FALSE(stale);
+        Open("DST", &table, &record);
+        int fields = 0, keys = -1;
+        FieldCount(table, &fields);
+        TableKeyCount(table, &keys);
+        EXPECT_EQ(fields, 2);
+        EXPECT_EQ(keys, c.sourceKeys);
+        std::int32_t count = 0;
+        RecordCount(table, &count);
+        EXPECT_EQ(count, 2);
+        ASSERT_EQ(TableClose(table), 0);
+        ASSERT_EQ(TableDelete("DST"), 0);
+    }
+
+    // Into another directory: copied and deleted.
+    ASSERT_EQ(Create("SRC", kPair), 0);
+    fs::create_directory("A");
+    ASSERT_EQ(TableRename("SRC", "A:\\DST"), 0);
+    int exists = 0;
+    ASSERT_EQ(TableExists("A:\\DST", &exists), 0);
+    EXPECT_EQ(exists, 1);
+    ASSERT_EQ(TableExists("SRC", &exists), 0);
+    EXPECT_EQ(exists, 0);
+
+    // Refusals: a missing source, an open source or destination.
+    EXPECT_EQ(TableRename("MISSING", "OTHER"), 120);
+    ASSERT_EQ(Create("SRC", kPair), 0);
+    ASSERT_EQ(Create("DST", kPair), 0);
+    for (const char* open : {"SRC", "DST"}) {
+        SCOPED_TRACE(open);
+        TableHandle table;
+        ASSERT_EQ(TableOpen(open, &table, 0, 0), 0);
+        EXPECT_EQ(TableRename("SRC", "DST"), 83);
+        ASSERT_EQ(TableClose(table), 0);
+        EXPECT_TRUE(fs::exists("SRC.DB"));
+    }
+    EXPECT_EQ(TableRename("SRC", "src"), 0) << "its own name";
+    EXPECT_TRUE(fs::exists("SRC.DB"));
 }
 
 // File operations that fail from a chosen moment: every write runs out of

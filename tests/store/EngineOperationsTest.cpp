@@ -39,6 +39,7 @@ TEST(EngineLifecycleTest, EveryOperationBeforeInitGives78) {
         {"TableDelete", [] { return TableDelete("T"); }},
         {"TableEmpty", [] { return TableEmpty("T"); }},
         {"TableCopy", [] { return TableCopy("T", "U"); }},
+        {"TableRename", [] { return TableRename("T", "U"); }},
         {"TableNamesSame", [&] { return TableNamesSame("T", "U", &flag); }},
         {"RecordBufferOpen", [&] { return RecordBufferOpen(table, &record); }},
         {"RecordBufferClose", [&] { return RecordBufferClose(record); }},

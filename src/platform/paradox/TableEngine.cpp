@@ -411,6 +411,46 @@ int Engine::TableCopy(const char* source, const char* destination) {
     return Replace(to, *data, !IsScratch(to.identity));
 }
 
+int Engine::TableRename(const char* source, const char* destination) {
+    if (!initialized_) return kNotInitialized;
+    TableLocation from;
+    TableLocation to;
+    if (int e = LocateTable(source, &from)) return e;
+    if (int e = LocateTable(destination, &to)) return e;
+    if (!from.exists) return kTableNotFound;
+    if (FindOpen(from.identity) || FindOpen(to.identity)) return kTableIsOpen;
+    if (from.identity == to.identity) return kOk;
+    bool logged = false;
+    std::uint32_t logStamp = 0;
+    if (int e = LogStamp(from.logPath, &logged, &logStamp)) return e;
+    if (logged || from.directory != to.directory) {
+        if (int e = TableCopy(source, destination)) return e;
+        return TableDelete(source);
+    }
+    TableLock fromLock;
+    TableLock toLock;
+    if (int e = fromLock.Acquire(from, true)) return e;
+    if (int e = toLock.Acquire(to, true)) return e;
+    // The source must be a table this engine reads; its index goes with it.
+    TableData data;
+    bool stale = false;
+    if (int e = LoadTableFiles(from.dbPath, from.pxPath, &data, &stale)) return e;
+    if (int e = SetTableName(from.dbPath, to.stem)) return e;
+    // The destination's log belongs to the table being replaced; left, it
+    // would fail every open of the new one (see Replace).
+    Io().Remove(to.logPath);
+    // The .PX first, as a save renames them: a new index beside the old .DB
+    // is one of another state, which is taken as stale.
+    if (data.schema.Keyed() && !stale) {
+        if (int r = Io().Rename(from.pxPath, to.pxPath); r < 0) return -r;
+    }
+    if (int r = Io().Rename(from.dbPath, to.dbPath); r < 0) return -r;
+    if (!data.schema.Keyed() || stale) Io().Remove(to.pxPath);
+    Io().Remove(from.pxPath);
+    Io().SyncDirectory(to.directory);
+    return kOk;
+}
+
 int Engine::TableNamesSame(const char* first, const char* second, int* same) {
     if (!initialized_) return kNotInitialized;
     if (same == nullptr) return kBadArgument;

@@ -60,6 +60,7 @@ public:
     int TableDelete(const char* name);
     int TableEmpty(const char* name);
     int TableCopy(const char* source, const char* destination);
+    int TableRename(const char* source, const char* destination);
     int TableNamesSame(const char* first, const char* second, int* same);
 
     int RecordBufferOpen(std::int16_t table, std::int16_t* record);

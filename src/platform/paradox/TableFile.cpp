@@ -966,6 +966,24 @@ int WriteWhole(const std::string& path, Body&& body) {
 
 std::string TemporaryPath(const std::string& path) { return path + ".tmp"; }
 
+int SetTableName(const std::string& dbPath, const std::string& name) {
+    int fd = Io().Open(dbPath, FileIo::Mode::ReadWrite);
+    if (fd < 0) return -fd;
+    FileHandle file(fd);
+    std::uint8_t fixed[kDataHeaderStart];
+    if (int r = Io().ReadAt(fd, 0, fixed, sizeof fixed); r < 0) return -r;
+    const int version = fixed[0x39];
+    const std::size_t headerSize = Le16(&fixed[0x02]);
+    const auto n = static_cast<std::size_t>(Le16(&fixed[0x21]));
+    const std::size_t at = kDataHeaderStart + 2 * n + 4 + 4 * n;
+    if (version < 5 || version == 12 || at + kTableNameLength > headerSize) return kTableCorrupt;
+    std::uint8_t field[kTableNameLength] = {};
+    std::memcpy(field, name.data(), std::min<std::size_t>(name.size(), kTableNameLength - 1));
+    if (int r = Io().WriteAt(fd, at, field, sizeof field); r < 0) return -r;
+    if (int r = Io().Sync(fd); r < 0) return -r;
+    return file.CloseChecked();
+}
+
 int LoadTableFiles(const std::string& dbPath, const std::string& pxPath, TableData* out, bool* indexStale,
                    std::string* problem) {
     return LoadTableFiles(dbPath, pxPath, out, indexStale, problem, ReadOptions{});

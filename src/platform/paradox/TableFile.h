@@ -237,6 +237,11 @@ int SaveTableFiles(const std::string& directory, const std::string& dbPath, cons
                    const TableData& table, const std::string& tableName, std::uint32_t stamp,
                    bool durable = true);
 
+// Writes name as the table name in the header of the .DB at dbPath (a
+// table of version 4.x or later, as this engine writes them) and syncs it.
+// 0, kTableCorrupt for a header of another layout, or an I/O error.
+int SetTableName(const std::string& dbPath, const std::string& name);
+
 // The temporary files of a save of this table (left when a process died).
 std::string TemporaryPath(const std::string& path);
 
