@@ -29,10 +29,13 @@ namespace {
 namespace fs = std::filesystem;
 using platform::paradox::FileIo;
 
-std::uint64_t Allocated(const fs::path& directory) {
+// The space the files in directory take (those whose name starts with
+// prefix).
+std::uint64_t Allocated(const fs::path& directory, const std::string& prefix = "") {
     std::uint64_t bytes = 0;
     for (const auto& entry : fs::directory_iterator(directory)) {
         struct stat st {};
+        if (entry.path().filename().string().rfind(prefix, 0) != 0) continue;
         if (::stat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
             bytes += static_cast<std::uint64_t>(st.st_blocks) * 512u;
     }
@@ -117,9 +120,9 @@ int main(int argc, char** argv) {
     const fs::path target = machine.directory() / "A";
 
     const std::uint64_t onEmpty = Backup(target);
-    const std::uint64_t table = Allocated(target);
+    const std::uint64_t table = Allocated(target, "BK.");
     const std::uint64_t overOlder = Backup(target);
-    if (Allocated(target) != table) std::fprintf(stderr, "note: the second backup differs in size\n");
+    if (Allocated(target) != table) std::fprintf(stderr, "note: the target holds more than the backup\n");
     std::printf("backup of %ld records: the backup table takes %.1f MB on the target\n", records,
                 static_cast<double>(table) / 1e6);
     std::printf("%-36s %12s %12s %8s\n", "", "peak (MB)", "table (MB)", "ratio");
