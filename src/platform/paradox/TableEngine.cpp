@@ -435,7 +435,16 @@ int Engine::TableRename(const char* source, const char* destination) {
     TableData data;
     bool stale = false;
     if (int e = LoadTableFiles(from.dbPath, from.pxPath, &data, &stale)) return e;
+    // SetTableName syncs the .DB; the .PX is synced too, so that what
+    // replaces the destination is on the disk whole (a scratch table is
+    // written without syncing).
     if (int e = SetTableName(from.dbPath, to.stem)) return e;
+    if (data.schema.Keyed() && !stale) {
+        int fd = Io().Open(from.pxPath, FileIo::Mode::ReadWrite);
+        if (fd < 0) return -fd;
+        FileHandle px(fd);
+        if (int r = Io().Sync(fd); r < 0) return -r;
+    }
     // The destination's log belongs to the table being replaced; left, it
     // would fail every open of the new one (see Replace).
     Io().Remove(to.logPath);
