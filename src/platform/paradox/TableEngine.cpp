@@ -22,7 +22,8 @@ void CopyCut(const char* text, std::size_t length, int bufferSize, char* buffer)
 
 }  // namespace
 
-constinit Engine theEngine;
+// Not constinit: clang cannot constant-initialise its std::string member.
+Engine theEngine;
 
 Engine::~Engine() = default;
 

@@ -184,8 +184,8 @@ private:
     std::vector<std::unique_ptr<Buffer>> buffers_;  // index = handle - 1
 };
 
-// The engine behind the global operations of store/Engine.h (constant-
-// initialised, so that it is there before any code runs).
+// The engine behind the global operations of store/Engine.h (built before
+// main; no static constructor uses it).
 extern Engine theEngine;
 inline Engine& TheEngine() { return theEngine; }
 
