@@ -87,7 +87,11 @@ ErrorCode TableCreateScratch(const char* name, int fieldCount, const char* const
 ErrorCode TableCreateScratchLike(const char* model, const char* name) {
     return Noted(name, TheEngine().TableCreateLike(model, name, true));
 }
-ErrorCode TableDelete(const char* name) { return Noted(name, TheEngine().TableDelete(name)); }
+ErrorCode TableDelete(const char* name) {
+    // A table that is not there is no trouble for its deletion.
+    const ErrorCode code = TheEngine().TableDelete(name);
+    return code == platform::paradox::kTableNotFound ? code : Noted(name, code);
+}
 ErrorCode TableEmpty(const char* name) { return Noted(name, TheEngine().TableEmpty(name)); }
 ErrorCode TableCopy(const char* source, const char* destination) {
     return Noted(destination, TheEngine().TableCopy(source, destination));

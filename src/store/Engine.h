@@ -97,10 +97,10 @@ ErrorCode SearchField(TableHandle table, RecordHandle record, int field, int mod
 
 // Told (with the table's name as the system gave it) when creating or
 // opening a table, or changing, emptying, copying into, deleting or closing
-// one, fails
-// because the table or its files are in trouble: missing, damaged,
-// read-only, busy, full, on a drive that is not there. Ordinary answers (a
-// key that is there, the end of a table) are not told. Null: nobody is told.
+// one, fails because the table or its files are in trouble: missing,
+// damaged, read-only, busy, full, on a drive that is not there. Ordinary
+// answers (a key that is there, the end of a table, deleting a table that
+// is not there) are not told. Null: nobody is told.
 using TableTroubleNote = void (*)(const char* table, ErrorCode code);
 void SetTableTroubleNote(TableTroubleNote note);
 

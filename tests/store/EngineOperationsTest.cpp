@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -172,6 +173,34 @@ TEST_F(ScratchTableTest, ChangesSkipTheLogAndAreSavedByTheClose) {
 }
 
 class ChangeTest : public EngineTest {};
+
+// What the trouble note is told: the table as named and the engine's code.
+std::vector<std::string> told;
+void Tell(const char* table, ErrorCode code) { told.push_back(std::string(table) + " " + std::to_string(code)); }
+
+TEST_F(ChangeTest, TheTroubleNoteHearsOfTablesInTroubleNotOfOrdinaryAnswers) {
+    told.clear();
+    SetTableTroubleNote(Tell);
+    ASSERT_EQ(Create("K", kPair, 1), 0);
+    TableHandle table;
+    RecordHandle record;
+    Open("K", &table, &record);
+    ASSERT_EQ(AppendPair(table, record, "a", 1), 0);
+    EXPECT_EQ(AppendPair(table, record, "a", 2), 97);
+    EXPECT_EQ(RecordNext(table), 101);
+    ASSERT_EQ(TableClose(table), 0);
+    EXPECT_EQ(TableDelete("GONE"), 120);
+    EXPECT_EQ(told, std::vector<std::string>{}) << "a duplicate key, the end, deleting what is not there";
+
+    TableHandle other;
+    EXPECT_EQ(TableOpen("GONE", &other, 0, 0), 120);
+    std::ofstream("BAD.DB", std::ios::binary) << "not a table";
+    EXPECT_EQ(TableOpen("bad", &other, 0, 0), 6);
+    EXPECT_EQ(TableEmpty("NODIR\\T"), 2);
+    SetTableTroubleNote(nullptr);
+    EXPECT_EQ(TableOpen("GONE", &other, 0, 0), 120);
+    EXPECT_EQ(told, (std::vector<std::string>{"GONE 120", "bad 6", "NODIR\\T 2"}));
+}
 
 TEST_F(ChangeTest, AppendUpdateAndDeleteMoveTheCurrentRecord) {
     ASSERT_EQ(Create("T", kPair), 0);
