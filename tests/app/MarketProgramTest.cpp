@@ -182,6 +182,7 @@ TEST(MarketProgram, ATableInTroubleIsNamedOnceOnStderr) {
         {"missing", "table not found (engine error 120)"},
         {"damaged", "table is damaged (engine error 6)"},
         {"read-only", "disk is write-protected (engine error 124)"},
+        {"in a read-only directory", "disk is write-protected (engine error 124)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -189,15 +190,18 @@ TEST(MarketProgram, ATableInTroubleIsNamedOnceOnStderr) {
         const std::string name = c.name;
         if (name == "missing") fs::remove(run.path() / "DATA/MARKET.DB");
         if (name == "damaged") run.Write("DATA/MARKET.DB", "not a table");
-        if (name == "read-only") {
-            // Root writes whatever the permissions say.
+        if (name == "read-only")
+            fs::permissions(run.path() / "DATA/MARKET.DB",
+                            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        const bool lockedDirectory = name == "in a read-only directory";
+        if (lockedDirectory) {
+            // Root writes into any directory, whatever its permissions say.
             if (geteuid() == 0) continue;
-            fs::permissions(run.path() / "DATA",
-                            fs::perms::owner_read | fs::perms::owner_exec);
+            fs::permissions(run.path() / "DATA", fs::perms::owner_read | fs::perms::owner_exec);
         }
         MarketProcess market(run.path(), {"--headless", "--speed=0"});
         ASSERT_TRUE(market.WaitFor(60000));
-        if (name == "read-only") fs::permissions(run.path() / "DATA", fs::perms::owner_all);
+        if (lockedDirectory) fs::permissions(run.path() / "DATA", fs::perms::owner_all);
         EXPECT_EQ(market.status(), 0) << market.Stderr();
         const std::string said = market.Stderr();
         const std::string line = "market: table DATA\\MARKET (" +

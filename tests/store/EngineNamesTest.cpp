@@ -381,5 +381,41 @@ TEST_F(NamesTest, AWriteProtectedDiskGives124) {
     EXPECT_EQ(TableClose(table), 0) << "nothing changed, nothing to write";
 }
 
+// A table whose .DB is marked read-only reads as ever, and every change of
+// it, or writing it anew, is refused with 124 (whoever runs the engine); its
+// file stays as it was.
+TEST_F(NamesTest, AReadOnlyTableFileReadsAndRefusesEveryChangeWith124) {
+    ASSERT_EQ(Create("T", kPair), 0);
+    TableHandle table;
+    RecordHandle record;
+    Open("T", &table, &record);
+    ASSERT_EQ(AppendPair(table, record, "kept", 1), 0);
+    ASSERT_EQ(TableClose(table), 0);
+    namespace fs = std::filesystem;
+    const fs::path db = machine_.directory() / "T.DB";
+    fs::permissions(db, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::uintmax_t size = fs::file_size(db);
+    const auto written = fs::last_write_time(db);
+
+    Open("T", &table, &record);
+    EXPECT_EQ(CurrentAlpha(table, record), "kept");
+    EXPECT_EQ(AppendPair(table, record, "more", 2), 124);
+    EXPECT_EQ(RecordUpdate(table, record), 124);
+    EXPECT_EQ(RecordDelete(table), 124);
+    std::int32_t count = 0;
+    RecordCount(table, &count);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(TableClose(table), 0) << "nothing changed, nothing to write";
+    EXPECT_EQ(TableEmpty("T"), 124);
+    EXPECT_EQ(Create("T", kPair), 124);
+    EXPECT_EQ(TableCopy("T", "COPY"), 0) << "a read-only table is copied";
+    EXPECT_EQ(TableCopy("COPY", "T"), 124);
+    EXPECT_EQ(TableDelete("T"), 124);
+    EXPECT_EQ(fs::file_size(db), size);
+    EXPECT_EQ(fs::last_write_time(db), written);
+    fs::permissions(db, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(TableDelete("T"), 0);
+}
+
 }  // namespace
 }  // namespace engine_test

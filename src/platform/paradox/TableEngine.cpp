@@ -6,6 +6,11 @@
 #include <cstring>
 
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
 
 #include "platform/paradox/Errors.h"
 #include "platform/paradox/FileIo.h"
@@ -18,6 +23,18 @@ void CopyCut(const char* text, std::size_t length, int bufferSize, char* buffer)
     std::size_t n = std::min(length, static_cast<std::size_t>(bufferSize - 1));
     std::memcpy(buffer, text, n);
     buffer[n] = '\0';
+}
+
+// A table file marked read-only (no write permission bit, as a DOS
+// read-only attribute), or one this process may not write: its table is
+// not changed or written anew, even by a user whom the permissions would
+// not stop. The engine writes tables by renaming new files over them, which
+// the file's own permissions do not prevent.
+bool ReadOnlyFile(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+    return ::access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS);
 }
 
 }  // namespace
@@ -134,6 +151,7 @@ int Engine::Save(OpenTable& table) {
 }
 
 int Engine::Replace(const TableLocation& location, const TableData& data, bool durable) {
+    if (location.exists && ReadOnlyFile(location.dbPath)) return kWriteProtected;
     const std::uint32_t stamp = NextStamp(location.dbPath);
     // The table is written anew whatever its log holds. A log of the .DB
     // there now is spent by the new stamp once the new files are in place;
@@ -151,6 +169,7 @@ int Engine::Replace(const TableLocation& location, const TableData& data, bool d
 }
 
 int Engine::Change(OpenTable& table, LogOp op, std::size_t position, const std::uint8_t* record) {
+    if (table.readOnly) return kWriteProtected;
     if (table.scratch) {
         table.changed = true;
         return kOk;
@@ -224,6 +243,7 @@ int Engine::TableOpen(const char* name, std::int16_t* table, int index, int /*sa
         fresh->capacity = Capacity(fresh->data.schema);
         if (recordLimit_ != 0) fresh->capacity = std::min(fresh->capacity, recordLimit_);
         fresh->scratch = IsScratch(location.identity);
+        fresh->readOnly = ReadOnlyFile(location.dbPath);
         bool live = false;
         std::uint64_t entries = 0;
         std::uint64_t end = 0;
@@ -361,6 +381,7 @@ int Engine::TableDelete(const char* name) {
     if (int e = LocateTable(name, &location)) return e;
     if (!location.exists) return kTableNotFound;
     if (FindOpen(location.identity)) return kTableIsOpen;
+    if (ReadOnlyFile(location.dbPath)) return kWriteProtected;
     TableLock lock;
     if (int e = lock.Acquire(location, true)) return e;
     // The .DB goes first: once it is gone the table is gone, whatever is left.

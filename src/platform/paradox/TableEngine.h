@@ -125,6 +125,7 @@ private:
         std::size_t views = 0;       // buffers that read one of its records in place
         bool scratch = false;        // changed without the log (see above)
         bool changed = false;        // a scratch table's changes wait for its close
+        bool readOnly = false;       // its .DB is read-only: every change gives 124
     };
     struct Cursor {
         OpenTable* table = nullptr;
