@@ -85,6 +85,8 @@ holds "$live" && fail "--data wrote the default live directory"
 
 demo --data=elsewhere
 [ $? -eq 2 ] || fail "--data without --keyboard was not refused"
+demo --keyboard --live-keys=enter.bin --data="$build/run"
+[ $? -eq 2 ] || fail "--data naming the installed data was not refused"
 [ "$(installed)" = "$before" ] || fail "the installed data was written"
 echo "live data: kept across runs, installed data untouched, laid afresh only when asked twice"
 rm -rf "$work"
