@@ -410,11 +410,30 @@ TEST_F(NamesTest, AReadOnlyTableFileReadsAndRefusesEveryChangeWith124) {
     EXPECT_EQ(Create("T", kPair), 124);
     EXPECT_EQ(TableCopy("T", "COPY"), 0) << "a read-only table is copied";
     EXPECT_EQ(TableCopy("COPY", "T"), 124);
+    EXPECT_EQ(TableRename("COPY", "T"), 124);
+    EXPECT_EQ(TableRename("T", "MOVED"), 124);
     EXPECT_EQ(TableDelete("T"), 124);
     EXPECT_EQ(fs::file_size(db), size);
     EXPECT_EQ(fs::last_write_time(db), written);
+    EXPECT_TRUE(fs::exists("COPY.DB"));
     fs::permissions(db, fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(TableDelete("T"), 0);
+
+    // A keyed table without its index is not written anew to make one.
+    ASSERT_EQ(Create("K", kPair, 1), 0);
+    Open("K", &table, &record);
+    ASSERT_EQ(AppendPair(table, record, "kept", 1), 0);
+    ASSERT_EQ(TableClose(table), 0);
+    ASSERT_TRUE(fs::remove("K.PX"));
+    const fs::path keyed = machine_.directory() / "K.DB";
+    fs::permissions(keyed, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const auto keyedWritten = fs::last_write_time(keyed);
+    Open("K", &table, &record);
+    EXPECT_EQ(CurrentAlpha(table, record), "kept");
+    EXPECT_EQ(TableClose(table), 0);
+    EXPECT_EQ(fs::last_write_time(keyed), keyedWritten);
+    EXPECT_FALSE(fs::exists("K.PX"));
+    fs::permissions(keyed, fs::perms::owner_write, fs::perm_options::add);
 }
 
 }  // namespace

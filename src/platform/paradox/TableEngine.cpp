@@ -234,7 +234,8 @@ int Engine::TableOpen(const char* name, std::int16_t* table, int index, int /*sa
         // The records come from the .DB alone; a stale .PX (missing,
         // damaged, out of date, as a writer killed between its renames
         // leaves it) is written afresh below, so that other programs read
-        // the table through its index again.
+        // the table through its index again (not for a read-only table,
+        // which is never written anew).
         bool stale = false;
         problem_.clear();
         if (int e = LoadTableFiles(location.dbPath, location.pxPath, &fresh->data, &stale, &problem_)) {
@@ -251,7 +252,7 @@ int Engine::TableOpen(const char* name, std::int16_t* table, int index, int /*sa
             return Refused(location, e);
         }
         if (!live) Io().Remove(location.logPath);
-        if (live || stale) {
+        if (live || (stale && !fresh->readOnly)) {
             // Recovery after a process died: make the files whole again.
             // When that cannot be done now (a full disk, a write-protected
             // disk), the table opens all the same, from the replayed log,
@@ -442,6 +443,8 @@ int Engine::TableRename(const char* source, const char* destination) {
     if (!from.exists) return kTableNotFound;
     if (FindOpen(from.identity) || FindOpen(to.identity)) return kTableIsOpen;
     if (from.identity == to.identity) return kOk;
+    // Renaming takes the source away and replaces the destination.
+    if (ReadOnlyFile(from.dbPath) || (to.exists && ReadOnlyFile(to.dbPath))) return kWriteProtected;
     bool logged = false;
     std::uint32_t logStamp = 0;
     if (int e = LogStamp(from.logPath, &logged, &logStamp)) return e;
