@@ -24,12 +24,6 @@ constexpr std::uint32_t kIdleMs = 30000;
 constexpr std::uint16_t kEsc = 0x011B, kPgUp = 0x4900, kPgDn = 0x5100, kLeftKey = 0x4B00,
                         kRightKey = 0x4D00, kHome = 0x4700;
 
-int DaysInMonth(int year, int month) {
-    return static_cast<int>(
-        platform::DaysFromCivil(month == 12 ? year + 1 : year, month == 12 ? 1 : month + 1, 1) -
-        platform::DaysFromCivil(year, month, 1));
-}
-
 void DrawMonth(int year, int month, const platform::CivilDate& today, bool interactive) {
     FillRect(kOriginX, kOriginY, 384, 180, kBody);
     char title[40];
@@ -45,7 +39,7 @@ void DrawMonth(int year, int month, const platform::CivilDate& today, bool inter
     long first = platform::DaysFromCivil(year, month, 1);
     int column = platform::WeekdayOfDays(first);
     int line = 0;
-    for (int day = 1, count = DaysInMonth(year, month); day <= count; ++day) {
+    for (int day = 1, count = platform::DaysInMonth(year, month); day <= count; ++day) {
         char text[12];
         std::snprintf(text, sizeof text, "%2d", day);
         int x = kLeft + kColumn * column + 8;

@@ -12,6 +12,19 @@ struct CivilDate {
     int day;    // 1..31
 };
 
+// The one leap-year rule of the system: years divisible by 100 are leap
+// years only when divisible by 400.
+constexpr bool IsLeapYear(long year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+// 28 … 31; 0 for a month outside 1 … 12.
+constexpr int DaysInMonth(long year, int month) {
+    constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12) return 0;
+    return kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
+}
+
 constexpr long DaysFromCivil(int year, int month, int day) {
     year -= month <= 2;
     const long era = (year >= 0 ? year : year - 399) / 400;
@@ -43,6 +56,7 @@ constexpr long DaysOfClock(std::int64_t ms) {
 }
 
 static_assert(DaysFromCivil(1970, 1, 1) == 0);
+static_assert(!IsLeapYear(1900) && IsLeapYear(2000) && IsLeapYear(1996) && !IsLeapYear(1995));
 static_assert(WeekdayOfDays(DaysFromCivil(1994, 5, 3)) == 2);
 
 }  // namespace platform

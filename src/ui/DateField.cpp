@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/CivilDate.h"
 #include "screen/Screen.h"
 
 namespace {
@@ -46,9 +47,10 @@ void DateField::Redraw() {
     DrawTextOpaque(x, y, text, fg, bg);
 }
 
-// Clamps month and day, in this order; the year stays as typed.
+// Clamps month and day, in this order, to a date that exists; the year
+// stays as typed.
 void DateField::Validate() {
-    year = static_cast<std::uint8_t>(Number(text, 0, 4));
+    year = static_cast<std::int16_t>(Number(text, 0, 4));
     int m = Number(text, 5, 2);
     int d = Number(text, 8, 2);
     if (m == 0 || m > 12) {
@@ -56,15 +58,8 @@ void DateField::Validate() {
         WriteTwoDigits(text + 5, m);
     }
     if (d == 0 || d > 31) d = 31;
-    bool leap = year % 4 == 0;
-    if (m == 2) {
-        if (d >= 29 && !leap) d = 28;
-        if (d >= 30 && leap) d = 29;
-    } else if (m == 1 || m == 3 || m == 5 || m == 7 || m == 8 || m == 10 || m == 12) {
-        if (d > 31) d = 31;
-    } else if (d > 30) {
-        d = 30;
-    }
+    const int last = platform::DaysInMonth(year, m);
+    if (d > last) d = last;
     if (d != Number(text, 8, 2)) WriteTwoDigits(text + 8, d);
     month = static_cast<std::uint8_t>(m);
     day = static_cast<std::uint8_t>(d);

@@ -1,8 +1,9 @@
 // A fixed-format date field YYYY.MM.DD in overwrite mode. Digits replace the
 // character at the cursor, which skips the two full stops. Validation
-// (Enter, Text, Put) clamps month and day to a plausible calendar date and
-// never rejects one; the year is never changed (0000 is a valid year), and
-// every year divisible by 4 counts as a leap year.
+// (Enter, Text, Put) clamps month and day to a date that exists in the
+// Gregorian calendar (1900.02.29 becomes 1900.02.28, 2000.02.29 stays) and
+// never rejects one; the year is never changed (0000 is a valid year here,
+// and a leap year, though the engine holds no date before 0001).
 #pragma once
 
 #include <cstdint>
@@ -42,7 +43,7 @@ class DateField final : public Control {
     std::int16_t fg, bg;
     char text[11];
     std::uint8_t active = 0;
-    std::uint8_t year = 0;  // modulo 256, only for the leap-year test
+    std::int16_t year = 0;  // of the last validation, for the leap-year test
     std::uint8_t month = 0;
     std::uint8_t day = 0;
 };

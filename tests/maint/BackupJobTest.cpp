@@ -71,7 +71,8 @@ TEST_F(BackupTest, TheRangeIncludesBothEndsAndDatesAreReadAsTheFieldsShowThem) {
     // Records around the last day of 1900, which the empty dates select.
     AppendKeyed(
         "DATA\\MARKET",
-        {{"X1900A", Day(1900, 12, 30)}, {"X1900B", Day(1900, 12, 31)}, {"X1901", Day(1901, 1, 1)}});
+        {{"X1900A", Day(1900, 12, 30)}, {"X1900B", Day(1900, 12, 31)}, {"X1901", Day(1901, 1, 1)},
+         {"X190002", Day(1900, 2, 28)}});
     struct Case {
         const char* what;
         const char* from;
@@ -86,6 +87,8 @@ TEST_F(BackupTest, TheRangeIncludesBothEndsAndDatesAreReadAsTheFieldsShowThem) {
         {"dates left at 0000.00.00 are 1900.12.31", "", "", {"X1900B"}},
         {"a two-digit year is 19xx", "00940103", "00940105", {"SC9401002", "SC9401003"}},
         {"from after to", "19960101", "19950101", {}},
+        // 1900 was no leap year: its February 29th is the 28th.
+        {"a February 29th of 1900", "19000229", "19000229", {"X190002"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -127,7 +130,6 @@ TEST_F(BackupTest, EngineFailuresAreShownAndLeaveNoTable) {
     const Case cases[] = {
         {"a drive that is not there", "B:\\BK", "19940101", 1},
         {"a directory that is not there", "A:\\NODIR\\BK", "19940101", 2},
-        {"a date the field allows and the engine does not", "A:\\BK", "19000229", 73},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

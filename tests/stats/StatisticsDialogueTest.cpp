@@ -236,12 +236,17 @@ TEST_F(InstalledStatisticsTest, TheDateAndTheYearShownAreTheLastConfirmed) {
 TEST_F(InstalledStatisticsTest, AnImpossibleDateShowsTheEngineErrorAndEndsTheStep) {
     auto statistics = OpenStatistics();
     ScreenLog log(tm);
-    Play(Keys().Text("19000229").Key(kKeyEnter).Key(kKeyEnter));  // 1900 was no leap year
+    // The field keeps year 0000, which the engine does not hold; 1900 had
+    // no February 29th, so the field makes it the 28th.
+    Play(Keys().Text("00000101").Key(kKeyEnter).Key(kKeyEnter).Text("19000229").Key(kKeyEnter));
     DateRange range{};
     EXPECT_EQ(statistics->AskDate(range, 1), 1);
     ASSERT_EQ(log.errors.size(), 1u);
     EXPECT_LE(log.errors[0], 136);
     EXPECT_TRUE(ShowsText(log.At(0), 184, 290, "请输入被分析比较数据的开始时间：", 12));
+    EXPECT_EQ(statistics->AskDate(range, 1), 0);
+    EXPECT_EQ(log.errors.size(), 1u);
+    EXPECT_EQ(range.start, Day("1900.02.28"));
 }
 
 TEST_F(InstalledStatisticsTest, AYearOfMonthsOrQuartersAgainstAnEarlierYear) {

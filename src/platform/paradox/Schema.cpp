@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/CivilDate.h"
+
 namespace platform::paradox {
 
 int Schema::KeySize() const {
@@ -166,8 +168,6 @@ double GetDoubleBytes(const std::uint8_t* bytes) {
 
 namespace {
 
-bool Leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
 // Days from 1970-01-01 (H. Hinnant's civil-date algorithms).
 std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
@@ -183,10 +183,8 @@ constexpr std::int64_t kDayOneFrom1970 = -719162;  // 0001-01-01
 }  // namespace
 
 bool DateValid(int year, int month, int day) {
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
-    int last = kDays[month - 1] + (month == 2 && Leap(year) ? 1 : 0);
-    return day <= last;
+    if (year < 1 || year > 9999) return false;
+    return day >= 1 && day <= platform::DaysInMonth(year, month);
 }
 
 std::int32_t DayNumber(int year, int month, int day) {
