@@ -58,7 +58,9 @@ void MarketEntry::EnterRecords() {
             }
             FillRecordBuffer();
             if (!failed) Fail(RecordAppend(table, record));
-            break;
+            // Refused (a full disk, a value the table cannot hold): shown,
+            // and the same texts again, to correct or to leave with Esc.
+            if (!KeepAfterRefusal()) break;
         }
     }
 }
@@ -75,10 +77,15 @@ void MarketEntry::ModifyRecord() {
     if (chosen != 1 || !OpenTable()) return;
     GotoRecord(recordIndex);
     LoadRecord();
-    if (RunForm() != 1) return;
-    FillRecordBuffer();
-    GotoRecord(recordIndex);
-    if (!failed) Fail(RecordUpdate(table, record));
+    if (failed) return;
+    // A write-back the engine refuses (a key another record holds, a full
+    // disk) is shown and the form comes back with the texts as typed.
+    do {
+        if (RunForm() != 1) return;
+        FillRecordBuffer();
+        GotoRecord(recordIndex);
+        if (!failed) Fail(RecordUpdate(table, record));
+    } while (KeepAfterRefusal());
 }
 
 void MarketEntry::DuplicateMessage() {

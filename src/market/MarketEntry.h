@@ -25,6 +25,8 @@ class MarketEntry : public RecordForm {
     // Mode 0: records are entered until Esc in the save prompt; each one
     // saved is appended to the table. Mode 1: one record chosen in the
     // lookup dialog is edited and, when saved, written back in its place.
+    // A save the engine refuses is shown and the form comes back with every
+    // text as typed, to be corrected and saved again or left with Esc.
     void Run();
 
   private:

@@ -353,10 +353,16 @@ int RecordForm::RunForm() {
             }
             case kKeyEsc: {
                 CommitLine();
-                Finish();
                 if (failed) break;
-                int answer = SavePrompt();
-                if (answer == 3) {
+                Finish();
+                // A value refused while finishing (a date the engine does
+                // not hold, a code table that cannot be read or added to)
+                // has been shown; the typed texts stay. The prompt still
+                // comes, so that the user can leave, but with a refused
+                // value there is nothing to save: y goes back to editing.
+                const bool refused = KeepAfterRefusal();
+                const int answer = SavePrompt();
+                if (answer == 3 || (answer == 1 && refused)) {
                     EditLine();
                     break;
                 }
@@ -373,6 +379,12 @@ int RecordForm::RunForm() {
             return 0;
         }
     }
+}
+
+bool RecordForm::KeepAfterRefusal() {
+    const bool refused = failed != 0;
+    failed = 0;
+    return refused;
 }
 
 void RecordForm::Finish() {

@@ -16,7 +16,9 @@
 // fields kept.
 //
 // Every engine result goes through ShowError; the first nonzero one sets
-// `failed`, after which every operation returns at once.
+// `failed`, after which every operation returns at once. A refusal while the
+// record is finished or saved is the exception: the typed record is never
+// lost to it (KeepAfterRefusal), the user corrects it or leaves.
 #pragma once
 
 #include <cstdint>
@@ -76,6 +78,8 @@ class RecordForm {
     // Reads the current record into all texts and values.
     void LoadRecord();
     // The editing loop: 1 save, 0 do not save (also after a failure), 2 leave.
+    // A value refused at Esc is shown and the loop goes on with the texts as
+    // typed; y in the prompt then goes back to editing.
     int RunForm();
     // Writes every field into the record buffer, computing role A first.
     void FillRecordBuffer();
@@ -90,6 +94,11 @@ class RecordForm {
   protected:
     // Shows a nonzero code, sets failed and answers true.
     bool Fail(ErrorCode code);
+    // After the engine refused the record being finished or saved (the
+    // refusal has been shown): clears failed, so that the form goes on with
+    // every typed text, and answers whether there was a refusal. Tables and
+    // buffers stay open and usable after a refused call.
+    bool KeepAfterRefusal();
     int Current() const { return editable[top + row]; }
     int LineY(int line) const { return y + 8 + 18 * line; }
     void DrawLine(int line);

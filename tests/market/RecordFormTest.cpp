@@ -183,17 +183,22 @@ TEST_F(RecordFormTest, ACodeTableIndexOutsideTheRegistryIsRefusedLikeAMissingTab
     testing_support::MakeTable("ODD", {{"CODE", "A7"}, {"BADZ", "A4"}});
     form_tables::SetRegistry(kTableTmpTable, "ODD");
     // Ins: the dialog cannot open the table (a key for its error box), then
-    // the check at Esc cannot either (another), and the form fails.
-    testing_support::LoadScriptKeys({kKeyDown, kKeyIns, ' ', 'x', kKeyEsc, ' '});
+    // the check at Esc cannot either (another). The typed value stays: the
+    // prompt's y goes back to the form, where the next Esc is refused again,
+    // and Esc in the prompt leaves.
+    testing_support::LoadScriptKeys(
+        {kKeyDown, kKeyIns, ' ', 'x', kKeyEsc, ' ', 'y', kKeyEsc, ' ', kKeyEsc});
     TestForm f;
     form = &f;
     f.Open(kTableTmpTable, 0);
     f.ClearValues(1);
-    EXPECT_EQ(f.RunForm(), 0);
-    EXPECT_TRUE(f.Failed());
-    ASSERT_EQ(screens.size(), 6u);
-    EXPECT_TRUE(ShowsAt(2, 184, 350, "错误 ", 12));
-    EXPECT_TRUE(ShowsAt(5, 184, 350, "错误 ", 12));
+    EXPECT_EQ(f.RunForm(), 2);
+    EXPECT_FALSE(f.Failed());
+    ASSERT_EQ(screens.size(), 10u);
+    for (int screen : {2, 5, 8}) EXPECT_TRUE(ShowsAt(screen, 184, 350, "错误 ", 12)) << screen;
+    EXPECT_TRUE(ShowsAt(6, 188, 238, "编辑内容是否存盘[y/n] ? ", 15));
+    EXPECT_TRUE(ShowsAt(7, 232, LineY(1), "x", 12));
+    EXPECT_EQ(f.Field(1).text, "x");
 }
 
 TEST_F(RecordFormTest, LinesScrollWhenThereAreMoreFieldsThanRowsAndTheEndsBeep) {
