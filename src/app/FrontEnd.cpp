@@ -137,6 +137,13 @@ class Capture {
     // Checks and opens every output before the run; false after a message.
     bool Open() {
         std::string reason;
+        // The printer file too: a run whose printer reads off line from the
+        // first report on would fall out of step with its script.
+        if (!CanWrite(options_.printer, reason)) {
+            Say("cannot write --printer=" + options_.printer + " (" + Absolute(options_.printer) +
+                "): " + reason);
+            return false;
+        }
         if (!options_.video.empty()) {
             video_ = platform::VideoRecorder::Start(options_.video, reason);
             if (!video_) {

@@ -38,6 +38,36 @@ std::uint8_t FilePrinter::PrintChar(std::uint8_t byte) {
     return Status();
 }
 
-std::uint8_t FilePrinter::Status() { return failed_ ? kFailed : kReady; }
+std::uint8_t FilePrinter::Status() {
+    // The file is looked at afresh at every status read, as a printer's
+    // status line reports the printer as it is now: a file that can no
+    // longer be written reads off line before the next byte is lost, and
+    // one that can be written again (the user has made room, or put the
+    // directory back) reads ready again.
+    int fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        // Nothing printed yet, or the file was removed: whether it could be
+        // made, without leaving it behind.
+        fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            close(fd);
+            unlink(path_.c_str());
+            if (fd_ >= 0) close(fd_);
+            fd_ = -1;
+            failed_ = false;
+            return kReady;
+        }
+    }
+    if (fd < 0) {
+        failed_ = true;
+        return kFailed;
+    }
+    // The bytes go to the file that is there now, not to one removed or
+    // replaced under the old descriptor.
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+    failed_ = false;
+    return kReady;
+}
 
 }  // namespace platform

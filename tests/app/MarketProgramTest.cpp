@@ -214,13 +214,15 @@ TEST(MarketProgram, ATableInTroubleIsNamedOnceOnStderr) {
 
 TEST(MarketProgram, OptionsAreCheckedBeforeAnythingRuns) {
     RunCopy run;
-    MarketProcess shot(run.path(),
-                       {"--headless", "--speed=0", "--frames=f", "--shot=missing/last.png"});
-    ASSERT_TRUE(shot.WaitFor(10000));
-    EXPECT_EQ(shot.status(), 2);
-    EXPECT_NE(shot.Stderr().find("cannot write --shot=missing/last.png"), std::string::npos)
-        << shot.Stderr();
-    EXPECT_FALSE(fs::exists(run.path() / "f/keys.tsv"));
+    // An output that cannot be written ends the run before it starts.
+    for (const char* output : {"--shot=missing/last.png", "--printer=missing/LPT1.PRN"}) {
+        MarketProcess market(run.path(), {"--headless", "--speed=0", "--frames=f", output});
+        ASSERT_TRUE(market.WaitFor(10000)) << output;
+        EXPECT_EQ(market.status(), 2) << output;
+        EXPECT_NE(market.Stderr().find(std::string("cannot write ") + output), std::string::npos)
+            << market.Stderr();
+        EXPECT_FALSE(fs::exists(run.path() / "f/keys.tsv")) << output;
+    }
 
     MarketProcess help(run.path(), {"--help"});
     ASSERT_TRUE(help.WaitFor(10000));

@@ -158,13 +158,35 @@ TEST(FilePrinter, AppendsEveryByteAndStaysReady) {
 
 TEST(FilePrinter, LeavesNoFileWhenNothingIsPrintedAndReportsAFileItCannotWrite) {
     testing_support::TestMachine tm;
-    { platform::FilePrinter idle("idle.prn"); }
+    {
+        platform::FilePrinter idle("idle.prn");
+        EXPECT_EQ(idle.Status(), 0x90);
+    }
     EXPECT_FALSE(std::filesystem::exists("idle.prn"));
 
+    // Off line before the first byte, so that a report says so before its
+    // first page.
     platform::FilePrinter broken("no-such-directory/out.prn");
-    EXPECT_EQ(broken.Status(), 0x90);
+    EXPECT_EQ(broken.Status(), 0x08);
     EXPECT_EQ(broken.PrintChar('A'), 0x08);
     EXPECT_EQ(broken.Status(), 0x08);
+}
+
+// A printer file whose directory goes away during a run reads off line at
+// the next status, and ready again once it is back; the bytes then go to
+// the file that is there, not to the one removed.
+TEST(FilePrinter, GoesOffLineWhenItsFileCannotBeWrittenAndComesBack) {
+    testing_support::TestMachine tm;
+    std::filesystem::create_directory("port");
+    platform::FilePrinter printer("port/LPT1.PRN");
+    EXPECT_EQ(printer.Status(), 0x90);
+    EXPECT_EQ(printer.PrintChar('A'), 0x90);
+    std::filesystem::remove_all("port");
+    EXPECT_EQ(printer.Status(), 0x08);
+    std::filesystem::create_directory("port");
+    EXPECT_EQ(printer.Status(), 0x90);
+    EXPECT_EQ(printer.PrintChar('B'), 0x90);
+    EXPECT_EQ(Contents("port/LPT1.PRN"), "B");
 }
 
 }  // namespace

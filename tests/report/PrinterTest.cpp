@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ReportFixture.h"
+#include "platform/Printer.h"
 #include "report/Printer.h"
 #include "screen/Keyboard.h"
 #include "screen/Window.h"
@@ -204,6 +207,33 @@ TEST_F(PrinterTest, StatusMessagesAndEscape) {
         // The window is gone again.
         EXPECT_EQ(before, testing_support::TextAt(tm.screen(), 184, 206, 30, 12));
     }
+}
+
+// The run's file printer whose file cannot be written: its off-line
+// message comes before the first page's key prompt, and Esc there cancels
+// the run before anything is printed.
+TEST_F(PrinterTest, AFilePrinterOffLineIsReportedBeforeTheFirstPage) {
+    tm.WriteFile("PRINT.TXT", "line\n");
+    std::unique_ptr<platform::PrinterPort> capturing = std::move(tm.machine().printer);
+    tm.machine().printer = std::make_unique<platform::FilePrinter>("gone/LPT1.PRN");
+    LoadScriptKeys({kKeyEsc});
+    std::vector<std::string> messages;
+    std::vector<bool> pagePrompts;
+    tm.onKey = [&](platform::KeySource, std::uint16_t) {
+        messages.push_back(testing_support::TextAt(tm.screen(), 184, 206, 30, 12));
+        pagePrompts.push_back(TextIsAt(tm.screen(), 168 + 16, 98 + 72, "请按任一键继续... ", 9));
+    };
+    Window* progress = WindowCreate(160, 90, 288, 108, 7, 0x81);
+    WindowOpen(progress);
+    PrintJob job("PRINT.TXT", 80);
+    EXPECT_EQ(1, PrintReport(&job, 0, "t", progress, 0));
+    WindowDestroy(progress);
+    tm.machine().printer = std::move(capturing);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(testing_support::GbToUtf8(messages[0]),
+              testing_support::GbToUtf8("打印机未联机, 请检查好后按任一"));
+    EXPECT_FALSE(pagePrompts[0]);
+    EXPECT_FALSE(std::filesystem::exists("gone"));
 }
 
 // Esc at a printer message in the middle of a print run cancels it: the
