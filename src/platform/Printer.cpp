@@ -34,8 +34,13 @@ std::uint8_t FilePrinter::PrintChar(std::uint8_t byte) {
     do {
         written = write(fd_, &byte, 1);
     } while (written < 0 && errno == EINTR);
-    if (written != 1) failed_ = true;
-    return Status();
+    // The byte's own result: reopening the file here would read a full disk
+    // as ready again and lose the byte without a word.
+    if (written != 1) {
+        failed_ = true;
+        return kFailed;
+    }
+    return kReady;
 }
 
 std::uint8_t FilePrinter::Status() {

@@ -170,6 +170,11 @@ TEST(FilePrinter, LeavesNoFileWhenNothingIsPrintedAndReportsAFileItCannotWrite) 
     EXPECT_EQ(broken.Status(), 0x08);
     EXPECT_EQ(broken.PrintChar('A'), 0x08);
     EXPECT_EQ(broken.Status(), 0x08);
+
+    // A file that opens but takes no byte (a full disk) reports the byte
+    // lost, though it could be opened again.
+    platform::FilePrinter full("/dev/full");
+    EXPECT_EQ(full.PrintChar('A'), 0x08);
 }
 
 // A printer file whose directory goes away during a run reads off line at
