@@ -377,7 +377,7 @@ int RunFrontEnd(int argc, char** argv, const SystemEntry& system) {
         std::fflush(nullptr);
         std::exit(written || status != 0 ? status : kExitUsage);
     };
-    if (window != nullptr) window->SetQuitHandler([&machine] { machine.RequestStop(0); });
+    if (window != nullptr) window->SetQuitHandler([&machine] { machine.RequestClose(); });
     platform::InstallStopSignals();
 
     int status;

@@ -12,7 +12,9 @@
 // - headless, a script that is spent without the system being left: after
 //   kIdleKeysToEnd idle keys, status 3 (no frames are written for them);
 //   the live keys of --keyboard running out: status 3;
-// - SIGINT, SIGTERM: status 130, 143; the window closed: status 0;
+// - SIGINT, SIGTERM: status 130, 143; the window closed: status 0 (while
+//   a form or dialogue holds unsaved input at the keyboard, only once the
+//   system has asked: see Machine::RequestClose);
 // every one of these ends as leaving the system does: the tables are closed
 // through the engine and the frames finished, at a moment when the system
 // waits (never inside a table operation);

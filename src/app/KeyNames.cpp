@@ -110,6 +110,7 @@ std::string KeyName(platform::KeySource source, std::uint16_t code) {
         return AsciiName(low);
     }
     if (code == 0) return "none";
+    if (code == 0xFFFE) return "close";  // the window closed with input held
     // The key whose low byte is the end byte of a caption block.
     if (code == 0x009F) return "caption";
     if (low >= 0xA1 && high >= 0xA1)

@@ -60,7 +60,10 @@ void MarketEntry::EnterRecords() {
             if (!failed) Fail(RecordAppend(table, record));
             // Refused (a full disk, a value the table cannot hold): shown,
             // and the same texts again, to correct or to leave with Esc.
-            if (!KeepAfterRefusal()) break;
+            if (!KeepAfterRefusal()) {
+                if (closeAfterSave) EndRunAtClose();
+                break;
+            }
         }
     }
 }
@@ -86,6 +89,7 @@ void MarketEntry::ModifyRecord() {
         GotoRecord(recordIndex);
         if (!failed) Fail(RecordUpdate(table, record));
     } while (KeepAfterRefusal());
+    if (closeAfterSave) EndRunAtClose();
 }
 
 void MarketEntry::DuplicateMessage() {

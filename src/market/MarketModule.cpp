@@ -20,7 +20,11 @@ std::int16_t RunMarketAction(void (*run)(MarketModule& module)) {
         return 0;
     }
     auto* module = new (memory) MarketModule{kTableMarket};
-    if (run != nullptr) run(*module);
+    if (run != nullptr) {
+        // The function's dialogues hold what the user types until it ends.
+        UnsavedDialogue held;
+        run(*module);
+    }
     module->~MarketModule();
     ::operator delete(memory);
     return 0;

@@ -18,7 +18,8 @@ struct MarketModule {
 // allocated), deletes the module and returns 0, so the menu loop goes on.
 // A module that cannot be allocated shows error 140. `run` may be null for an
 // entry whose function is not part of this system yet: the module is made and
-// deleted and nothing else happens.
+// deleted and nothing else happens. While `run` runs, closing the window asks
+// first (UnsavedDialogue).
 std::int16_t RunMarketAction(void (*run)(MarketModule& module));
 
 // Allocation of working objects goes through here so that a failed

@@ -300,8 +300,18 @@ void RecordForm::Pick(FormField& field) {
     if (picked) control->Put(chosen.c_str());
 }
 
+namespace {
+// The form holds what is typed on it: a close of the window comes to the
+// editing loop as a key, to be asked with the save prompt.
+struct FormInput final : UnsavedInput {
+    bool CloseRequested() override { return true; }
+};
+}  // namespace
+
 int RecordForm::RunForm() {
     if (failed || visibleRows == 0) return 0;
+    closeAfterSave = false;
+    FormInput held;
     row = top = 0;
     DrawPage();
     EditLine();
@@ -351,7 +361,9 @@ int RecordForm::RunForm() {
                 ShowHint(kHint);
                 break;
             }
+            case kKeyClose:
             case kKeyEsc: {
+                const bool closing = key == kKeyClose;
                 CommitLine();
                 if (failed) break;
                 Finish();
@@ -362,11 +374,15 @@ int RecordForm::RunForm() {
                 // value there is nothing to save: y goes back to editing.
                 const bool refused = KeepAfterRefusal();
                 const int answer = SavePrompt();
-                if (answer == 3 || (answer == 1 && refused)) {
+                // At a close, Esc in the prompt goes back to the form as
+                // Enter does: the run ends only on y or n.
+                if (answer == 3 || (answer == 1 && refused) || (closing && answer == 2)) {
                     EditLine();
                     break;
                 }
                 ClearHint();
+                if (closing && answer == 0) EndRunAtClose();
+                closeAfterSave = closing;
                 return answer;
             }
             default:

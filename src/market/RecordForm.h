@@ -80,6 +80,10 @@ class RecordForm {
     // The editing loop: 1 save, 0 do not save (also after a failure), 2 leave.
     // A value refused at Esc is shown and the loop goes on with the texts as
     // typed; y in the prompt then goes back to editing.
+    // Closing the window while the form runs asks the save prompt as Esc
+    // does: n ends the run, Esc or Enter goes back to the form, and y
+    // answers 1 with closeAfterSave set, for the caller to end the run
+    // (EndRunAtClose) once the record is stored.
     int RunForm();
     // Writes every field into the record buffer, computing role A first.
     void FillRecordBuffer();
@@ -119,6 +123,7 @@ class RecordForm {
     void CloseTable();
     bool OpenTable();
 
+    bool closeAfterSave = false;  // RunForm's 1 answered a close of the window
     std::uint8_t opened = 0;
     std::int16_t fieldCount = 0;
     FormField fields[kFormMaxFields];

@@ -56,6 +56,7 @@ std::uint16_t WindowKeyboard::WaitKey() {
         virtualTime ? RealMs() + kLiveIdleMs : machine_.clock->Now() + kLiveIdleMs;
     for (;;) {
         machine_.Present();
+        if (machine_.closePending) return kBiosClose;
         std::uint16_t key;
         if (machine_.display->TakeKey(key)) return key;
         if (scriptDrives && (virtualTime ? RealMs() : machine_.clock->Now()) >= deadline)

@@ -15,6 +15,10 @@ constexpr std::uint16_t kBiosEsc = 0x011B;
 // (typed through the input method, or pasted): the key reader sounds the
 // alarm for it. No real key has this word.
 constexpr std::uint16_t kBiosRejected = 0xFFFF;
+// The window was asked to close while unsaved input is held
+// (Machine::RequestClose): the key reader hands this on to the holder. No
+// real key has this word either.
+constexpr std::uint16_t kBiosClose = 0xFFFE;
 // While the script drives, a live reader (the help window) that gets no key
 // for this long of run time is answered Esc, so an unattended run goes on.
 constexpr std::uint32_t kLiveIdleMs = 30000;

@@ -188,6 +188,14 @@ void Machine::RequestStop(int status, const std::string& reason) {
     stopReason_ = reason;
 }
 
+void Machine::RequestClose() {
+    if (unsavedInput > 0 && driver == KeyDriver::Keyboard && !closePending && !closeAsked) {
+        closePending = true;
+        return;
+    }
+    RequestStop(0);
+}
+
 void Machine::CheckStop() {
     if (stopping_) return;
     int status = 0;

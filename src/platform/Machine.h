@@ -221,6 +221,16 @@ class Machine {
     // reason, when not empty, is a line for the terminal.
     std::function<void(int status, const std::string& reason)> stopHandler;
     void RequestStop(int status, const std::string& reason = {});
+    // The person closes the window. While the system holds input that has
+    // not been saved (unsavedInput > 0, counted by the key reader's holders)
+    // and the keyboard drives, the request is only noted: closePending until
+    // the key reader has handed it to the holder, closeAsked while the
+    // holder's question or message stands. Otherwise, and for a request
+    // while one is pending or asked about, the run ends with status 0.
+    void RequestClose();
+    int unsavedInput = 0;
+    bool closePending = false;
+    bool closeAsked = false;
     // Ends the run now if a stop was requested or a stop signal arrived
     // (status 128 + its number). Does not return then.
     void CheckStop();

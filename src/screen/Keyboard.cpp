@@ -1,6 +1,7 @@
 #include "screen/Keyboard.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -36,6 +37,22 @@ struct KeyScript {
 };
 
 KeyScript script;
+
+UnsavedInput* innermostInput = nullptr;
+
+// A close request read as a key: true when the holder takes it as a key.
+bool HandOverClose() {
+    platform::Machine& machine = platform::TheMachine();
+    machine.closePending = false;
+    if (innermostInput == nullptr) {
+        machine.RequestStop(0);
+        machine.CheckStop();
+        return false;
+    }
+    // Until the next key is read, a second close ends the run.
+    machine.closeAsked = true;
+    return innermostInput->CloseRequested();
+}
 
 // Shows the caption for 5 s and returns its window, still open: the reader
 // closes it once the key that follows has been read and noted, so that the
@@ -111,6 +128,7 @@ KeyCode NextLiveKey() {
     platform::Machine& machine = platform::TheMachine();
     for (;;) {
         const std::uint16_t word = machine.liveKeyboard->WaitKey();
+        if (word == platform::kBiosClose) return kKeyClose;
         if (word == platform::kBiosRejected) {
             Beep();
             continue;
@@ -170,9 +188,31 @@ KeyCode ReadKey() {
             machine.NoteKey(platform::KeySource::Script, key);
         }
         if (caption != nullptr) WindowDestroy(caption);
+        if (key == kKeyClose) {
+            if (HandOverClose()) return key;
+            continue;
+        }
+        machine.closeAsked = false;
         if (key != kKeyF2) return key;
         RunCalculator();
     }
+}
+
+void EndRunAtClose() {
+    platform::Machine& machine = platform::TheMachine();
+    machine.RequestStop(0);
+    machine.CheckStop();
+    std::exit(0);  // CheckStop does not return once a stop is requested
+}
+
+UnsavedInput::UnsavedInput() : outer_(innermostInput) {
+    innermostInput = this;
+    ++platform::TheMachine().unsavedInput;
+}
+
+UnsavedInput::~UnsavedInput() {
+    innermostInput = outer_;
+    --platform::TheMachine().unsavedInput;
 }
 
 namespace {

@@ -30,6 +30,9 @@ enum : KeyCode {
     kKeyPgDn = 0xD1,
     kKeyIns = 0xD2,
     kKeyDel = 0xD3,
+    // The window is being closed while unsaved input is held (never typed,
+    // never in a script a tool writes: 0xFE leads no GB2312 character).
+    kKeyClose = 0xFFFE,
 };
 
 constexpr int kKeyScriptSize = 2048;
@@ -41,7 +44,33 @@ void KeyScriptLoad();
 // Loads script bytes directly (tests); the same cut at 2047 bytes.
 void KeyScriptLoadBytes(const std::uint8_t* bytes, int length);
 // The next key of the script; F2 runs the calculator and is never returned.
+// A close request of the window goes to the innermost UnsavedInput.
 KeyCode ReadKey();
+
+// Input that the user has typed and not saved, held for the lifetime of an
+// object of this kind (holders nest: the innermost is asked). While one
+// lives and the keyboard drives, closing the window does not end the run at
+// once: ReadKey hands the request to CloseRequested. A second close while
+// that question or message stands ends the run (status 0), as does a close
+// while no holder lives. SIGINT and SIGTERM are not asked about.
+// Ends the run as closing the window does where nothing is held: the
+// tables are closed, status 0. Does not return.
+[[noreturn]] void EndRunAtClose();
+
+class UnsavedInput {
+  public:
+    UnsavedInput();
+    virtual ~UnsavedInput();
+    UnsavedInput(const UnsavedInput&) = delete;
+    UnsavedInput& operator=(const UnsavedInput&) = delete;
+    // True: ReadKey returns kKeyClose to its caller, which asks in its own
+    // way. False: dealt with here (a message shown and answered); ReadKey
+    // reads on for its caller.
+    virtual bool CloseRequested() = 0;
+
+  private:
+    UnsavedInput* outer_;
+};
 
 void Beep();
 // Runs "calculat.com" in its window (120, 118, 352, 178).

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/LiveKeyboards.h"
 #include "platform/Machine.h"
 #include "platform/TextFile.h"
 #include "screen/Screen.h"
@@ -118,6 +119,9 @@ void HelpRun(HelpWindow* help) {
         // With no live keyboard there is nobody to page; leave as on Esc.
         if (!machine.liveKeyboard) return;
         const std::uint16_t word = machine.liveKeyboard->WaitKey();
+        // A close of the window leaves the help as Esc does; the request
+        // stays for the reader of the form or dialogue under it.
+        if (word == platform::kBiosClose) return;
         machine.NoteKey(platform::KeySource::Live, word);
         const std::uint8_t ascii = word & 0xFF;
         const std::uint8_t scan = word >> 8;

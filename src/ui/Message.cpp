@@ -48,6 +48,18 @@ ErrorCode ShowError(ErrorCode code) {
     return code;
 }
 
+bool UnsavedDialogue::CloseRequested() {
+    Window* box = WindowCreate(160, 324, 448, 72, 7, 0x81);
+    if (box != nullptr && WindowOpen(box) == 0) {
+        WindowText(box, 16, 18, "正在进行的工作尚未存盘，再关闭一次窗口即退出", kMessageColour);
+        WindowText(box, 16, 36, "请按任一键继续...", kMessageColour);
+    }
+    Beep();
+    ReadKey();
+    if (box != nullptr) WindowDestroy(box);
+    return false;
+}
+
 int ConfirmYesNo(const char* text, int defaultYes) {
     if (text == nullptr) text = "";
     char prompt[kConfirmTextLimit + 16];

@@ -2,6 +2,7 @@
 // alarm or wait for an answer, and give back the screen they covered.
 #pragma once
 
+#include "screen/Keyboard.h"
 #include "store/ErrorCode.h"
 
 // The message of an error code from the one table shared by the whole suite
@@ -23,3 +24,12 @@ ErrorCode ShowError(ErrorCode code);
 // default); other keys beep. F1 opens help topic 3. Texts over 70 bytes are
 // cut (never inside a Chinese character).
 int ConfirmYesNo(const char* text, int defaultYes);
+
+// Held while a function of the system runs, whose dialogues hold what the
+// user has typed: a close of the window shows that the work under way would
+// be lost, and the run ends only when the window is closed again while that
+// message stands; any key goes back to the dialogue.
+class UnsavedDialogue final : public UnsavedInput {
+  public:
+    bool CloseRequested() override;
+};

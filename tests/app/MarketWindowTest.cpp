@@ -370,7 +370,9 @@ TEST_F(MarketWindow, AMarketRecordEnteredAtTheKeyboardWithChineseTextIsStored) {
     EXPECT_NE(stored.find(",南京,"), std::string::npos) << stored;
 }
 
-TEST_F(MarketWindow, ClosingTheWindowWithADialogOpenEndsWithStatusZero) {
+// Closing the window while the entry form holds a typed record asks the
+// form's save question; y stores the record and ends the run.
+TEST_F(MarketWindow, ClosingTheWindowOnATypedRecordAsksAndYStoresIt) {
     RunCopy run;
     std::set<std::string> before;
     for (const fs::directory_entry& entry : fs::directory_iterator(run.path() / "DATA"))
@@ -379,11 +381,21 @@ TEST_F(MarketWindow, ClosingTheWindowWithADialogOpenEndsWithStatusZero) {
     // The system is up and waits for the first key.
     const unsigned long window = StartAtKeyboard(market, run);
     ASSERT_NE(window, 0u);
-    // The record entry form, with MARKET open and a number half typed.
+    const fs::path frames = run.path() / "f";
+    // The record entry form, with MARKET open and a number typed.
     x_.Xdotool("key 1 1");
-    x_.Xdotool("type SC96");
-    ASSERT_TRUE(WaitUntil([&] { return KeyLog(run.path() / "f").size() >= 6; }, 30000));
+    x_.Xdotool("type SC961");
+    ASSERT_TRUE(WaitUntil([&] { return KeyLog(frames).size() >= 7; }, 30000));
     EXPECT_TRUE(x_.Close(window));
+    // The close comes to the form as a key, and the prompt waits for y.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return KeyLog(frames).size() >= 8 &&
+                   KeyLog(frames)[7].find("\tclose") != std::string::npos;
+        },
+        30000))
+        << market->Stderr();
+    x_.Xdotool("key y");
     ASSERT_TRUE(market->WaitFor(30000));
     EXPECT_FALSE(market->killedBySignal());
     EXPECT_EQ(market->status(), 0) << market->Stderr();
@@ -392,10 +404,39 @@ TEST_F(MarketWindow, ClosingTheWindowWithADialogOpenEndsWithStatusZero) {
         after.insert(entry.path().filename().string());
     EXPECT_EQ(after, before);
     int status = -1;
-    app_tests::Shell("cd " + run.path().string() + " && " + app_tests::TabledumpProgram() +
-                         " DATA/MARKET >/dev/null",
-                     &status);
+    const std::string dump = app_tests::Shell(
+        "cd " + run.path().string() + " && " + app_tests::TabledumpProgram() + " DATA/MARKET",
+        &status);
     EXPECT_EQ(status, 0);
+    EXPECT_NE(dump.find("\nSC961,"), std::string::npos);
+}
+
+// In a dialogue without a save question the first close shows a message;
+// a second one while it stands ends the run.
+TEST_F(MarketWindow, ClosingTheWindowInADialogueEndsOnASecondClose) {
+    RunCopy run;
+    std::unique_ptr<MarketProcess> market;
+    const unsigned long window = StartAtKeyboard(market, run);
+    ASSERT_NE(window, 0u);
+    const fs::path frames = run.path() / "f";
+    // 4.数据维护 / 1.市场信息备份, a name half typed.
+    x_.Xdotool("key 4 1");
+    x_.Xdotool("type A:BK");
+    ASSERT_TRUE(WaitUntil([&] { return KeyLog(frames).size() >= 6; }, 30000));
+    EXPECT_TRUE(x_.Close(window));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return KeyLog(frames).size() >= 7 &&
+                   KeyLog(frames)[6].find("\tclose") != std::string::npos;
+        },
+        30000))
+        << market->Stderr();
+    EXPECT_FALSE(market->WaitFor(0)) << "the first close only asks";
+    EXPECT_TRUE(x_.Close(window));
+    ASSERT_TRUE(market->WaitFor(30000));
+    EXPECT_FALSE(market->killedBySignal());
+    EXPECT_EQ(market->status(), 0) << market->Stderr();
+    EXPECT_FALSE(fs::exists(run.path() / "A/BK.DB"));
 }
 
 }  // namespace
