@@ -1,6 +1,7 @@
 #include "report/ReportTable.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -27,7 +28,7 @@ constexpr ErrorCode kTableEmpty = 105;
 constexpr ErrorCode kCannotCreateText = 141;
 constexpr ErrorCode kCannotCloseText = 143;
 constexpr ErrorCode kTooManyItems = 146;
-constexpr ErrorCode kTooManyRows = 156;
+constexpr ErrorCode kTooManyRows = 156;  // the result cannot be written whole (the disk is full)
 
 // Indexes of box[].
 enum Box : int {
@@ -225,15 +226,10 @@ int ReportTable::BuildLine(int kind) {
     return 0;
 }
 
-int ReportTable::NumberCell(long n, std::string& cell) {
-    if (n > kReportRowLimit) {
-        ShowError(kTooManyRows);
-        return 1;
-    }
+void ReportTable::NumberCell(long n, std::string& cell) {
     cell = box[kFirstSide];
     cell += std::to_string(n);
-    cell.resize(kNumberColumnBytes, ' ');
-    return 0;
+    if (cell.size() < kNumberColumnBytes) cell.resize(kNumberColumnBytes, ' ');
 }
 
 int ReportTable::StartRows(bool* empty) {
@@ -249,7 +245,7 @@ int ReportTable::StartRows(bool* empty) {
 
 int ReportTable::BuildDataRow(long n, std::string& cell) {
     if (ShowError(RecordGet(table, record)) != 0) return 1;
-    if (NumberCell(n, cell) != 0) return 1;
+    NumberCell(n, cell);
     return BuildLine(kDataRow);
 }
 
@@ -268,9 +264,14 @@ int ReportTable::OpenReportFiles() {
 }
 
 int ReportTable::WriteText(int k, const std::string& text, bool newline) {
-    if (file[k] == nullptr) return 1;
-    std::fwrite(text.data(), 1, text.size(), file[k]);
-    if (newline) std::fputc('\n', file[k]);
+    if (file[k] == nullptr || writeFailed) return 1;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file[k]) == text.size() &&
+                         (!newline || std::fputc('\n', file[k]) != EOF);
+    if (!written) {
+        writeFailed = true;
+        ShowError(kTooManyRows);
+        return 1;
+    }
     return 0;
 }
 
@@ -278,12 +279,19 @@ int ReportTable::CloseReportFiles() {
     int failed = 0;
     for (int k = 0; k < kReportFiles; ++k) {
         if (file[k] == nullptr) continue;
-        // A write that failed (a full disk) shows when the file is closed.
-        const bool writeFailed = std::ferror(file[k]) != 0;
-        if (std::fclose(file[k]) != 0 || writeFailed) failed = 1;
+        // The last bytes go to the disk when the file is closed: a full
+        // disk then is a report that cannot be written, as during the rows.
+        const bool hadError = std::ferror(file[k]) != 0;
+        errno = 0;
+        const bool closed = std::fclose(file[k]) == 0;
         file[k] = nullptr;
+        if (!closed && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) && !writeFailed) {
+            writeFailed = true;
+            ShowError(kTooManyRows);
+        }
+        if (!closed || hadError) failed = 1;
     }
-    if (failed) ShowError(kCannotCloseText);
+    if (failed && !writeFailed) ShowError(kCannotCloseText);
     if (recordOpen) {
         if (ShowError(RecordBufferClose(record)) != 0) failed = 1;
         recordOpen = 0;
@@ -321,8 +329,7 @@ int ReportBrowse::WriteScreenHeading(const char* heading) {
     if (BuildLine(kHeaderRow) != 0) return 1;
     WriteText(0, numberPiece[1] + line, true);
     if (BuildLine(kSeparator) != 0) return 1;
-    WriteText(0, numberPiece[2] + line, true);
-    return 0;
+    return WriteText(0, numberPiece[2] + line, true);
 }
 
 int ReportBrowse::WriteRows(const char* heading) {
@@ -346,14 +353,14 @@ int ReportBrowse::WriteRows(const char* heading) {
     std::string cell;
     for (long n = 1;; ++n) {
         if (BuildDataRow(n, cell) != 0) return 1;
-        WriteText(0, cell + line, true);
+        if (WriteText(0, cell + line, true) != 0) return 1;
         ++counter;
         const ErrorCode next = RecordNext(table);
         if (next == kEndOfTable) break;
         if (ShowError(next) != 0) return 1;
         // A full page ends in its bottom border; the next repeats the heading.
         if (counter % kScreenPageLines == 0) {
-            WriteText(0, bottom, true);
+            if (WriteText(0, bottom, true) != 0) return 1;
             if (WriteScreenHeading(heading) != 0) return 1;
             counter = headingCount;
         }
@@ -427,7 +434,7 @@ int ReportPrint::ComputeSplit(const std::string& reference, int tableWidth) {
     return 0;
 }
 
-void ReportPrint::SplitLine(const std::string& full, int kind) {
+void ReportPrint::SplitLine(const std::string& full, int kind, int wider) {
     for (std::string& piece : part) piece.clear();
     if (!isSplit) {
         part[0] = full;
@@ -442,15 +449,18 @@ void ReportPrint::SplitLine(const std::string& full, int kind) {
         const std::size_t e = std::min(static_cast<std::size_t>(std::max(stop, 0)), full.size());
         return e > b ? full.substr(b, e - b) : std::string();
     };
-    part[0] = from(0, split[0]) + end;
-    const std::string prefix = part[0].substr(0, kNumberPrefixBytes);
-    for (int k = 1; k < lastPart; ++k) part[k] = prefix + from(split[k - 1] + 2, split[k]) + end;
-    part[lastPart] = prefix + from(split[lastPart - 1] + 2, static_cast<int>(full.size()));
+    const auto cut = [this, wider](int k) { return split[k] + wider; };
+    part[0] = from(0, cut(0)) + end;
+    const std::string prefix = part[0].substr(0, static_cast<std::size_t>(kNumberPrefixBytes + wider));
+    for (int k = 1; k < lastPart; ++k) part[k] = prefix + from(cut(k - 1) + 2, cut(k)) + end;
+    part[lastPart] = prefix + from(cut(lastPart - 1) + 2, static_cast<int>(full.size()));
 }
 
-int ReportPrint::WriteSplit(const std::string& full, int kind) {
-    SplitLine(full, kind);
-    for (int k = 0; k <= (isSplit ? lastPart : 0); ++k) WriteText(k, part[k], true);
+int ReportPrint::WriteSplit(const std::string& full, int kind, int wider) {
+    SplitLine(full, kind, wider);
+    for (int k = 0; k <= (isSplit ? lastPart : 0); ++k) {
+        if (WriteText(k, part[k], true) != 0) return 1;
+    }
     return 0;
 }
 
@@ -486,14 +496,15 @@ int ReportPrint::WriteRows(const char* heading) {
     std::string cell;
     for (long n = 1;; ++n) {
         if (BuildDataRow(n, cell) != 0) return 1;
-        WriteSplit(separator, kSeparator);
-        WriteSplit(cell + line, kDataRow);
+        if (WriteSplit(separator, kSeparator) != 0 ||
+            WriteSplit(cell + line, kDataRow, static_cast<int>(cell.size()) - kNumberColumnBytes) != 0)
+            return 1;
         counter += 2;
         const ErrorCode next = RecordNext(table);
         if (next == kEndOfTable) break;
         if (ShowError(next) != 0) return 1;
         if (counter % kPrinterPageLines == 0) {
-            WriteSplit(bottom, kBottomBorder);
+            if (WriteSplit(bottom, kBottomBorder) != 0) return 1;
             ++pageCount;
             if (WritePrinterHeading(heading) != 0) return 1;
             counter = headingCount;

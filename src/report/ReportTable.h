@@ -18,6 +18,10 @@
 // NUL-terminated); their columns must stand where the table's own columns
 // stand (ReportColumnWidth gives a field's column width).
 //
+// A result may have any number of rows: past 9999 only the number cells of
+// the rows beyond widen (a byte a digit), so that every row before them,
+// and every report of 9999 rows or fewer, stays as it always was.
+//
 // Report files exist only during one entry point: they are deleted on every
 // path out of it, and by the destructor if anything is left.
 #pragma once
@@ -34,7 +38,6 @@ constexpr int kHeadingLines = 3;
 constexpr int kReportFiles = 4;  // at most four sub-reports side by side
 constexpr int kWideLine = 132;   // characters of a wide-carriage line
 constexpr int kNormalLine = 80;
-constexpr int kReportRowLimit = 9999;
 
 // The width in cells (bytes) of a field's column: an alpha field An takes
 // max(8, n) rounded up to an even number, so that its rules end in whole
@@ -97,11 +100,13 @@ struct ReportTable : TableContext {
     int OpenTable();
 
   protected:
-    // Writes `text` and a newline (or no newline) to report file k.
+    // Writes `text` and a newline (or no newline) to report file k; 1 after
+    // ShowError (156) when the file cannot take it (the disk is full), and
+    // for every later write.
     int WriteText(int k, const std::string& text, bool newline);
-    // The number cell of data row n: "┃" and n padded to 6 bytes; 1 after
-    // ShowError (156) when n is above 9999.
-    int NumberCell(long n, std::string& cell);
+    // The number cell of data row n: "┃" and n padded to 6 bytes; past 9999
+    // the cell is as wide as n needs, one byte a digit beyond the fourth.
+    void NumberCell(long n, std::string& cell);
     // Opens the record buffer and goes to the first record; *empty when the
     // table has none (RecordGet reports 105).
     int StartRows(bool* empty);
@@ -110,6 +115,8 @@ struct ReportTable : TableContext {
     int BuildDataRow(long n, std::string& cell);
     // The engine's record buffer on the table, open while the table is written.
     int recordOpen = 0;
+    // A write to a report file failed (shown once, with 156).
+    bool writeFailed = false;
 };
 
 struct ReportBrowse : ReportTable {
@@ -143,17 +150,19 @@ struct ReportPrint : ReportTable {
     // top border with its numbering piece, or the first heading line); 1
     // after ShowError (146) when more than four sub-reports would be needed.
     int ComputeSplit(const std::string& reference, int tableWidth);
-    // Cuts the full line `full` of `kind` into part[0 .. lastPart].
-    void SplitLine(const std::string& full, int kind);
+    // Cuts the full line `full` of `kind` into part[0 .. lastPart]; a data
+    // row whose number cell is wider than 6 bytes (rows past 9999) by
+    // `wider` bytes is cut that much further on.
+    void SplitLine(const std::string& full, int kind, int wider = 0);
     // Prints the sub-reports one after the other; 1 when cancelled.
     int PrintReportFiles();
 
     std::int16_t width = 0;      // the measured table width in bytes
-    std::int16_t pageCount = 0;  // pages written - 1
+    std::int32_t pageCount = 0;  // pages written - 1 (a page holds 19 or 20 rows of any number)
 
   private:
     int WriteRows(const char* heading);
     int WritePrinterHeading(const char* heading);
-    int WriteSplit(const std::string& full, int kind);
+    int WriteSplit(const std::string& full, int kind, int wider = 0);
     int Run(const char* heading);
 };

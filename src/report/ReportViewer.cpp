@@ -1,8 +1,10 @@
 #include "report/ReportViewer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "report/ReportTable.h"
 #include "screen/Keyboard.h"
@@ -91,7 +93,12 @@ void ReportViewer::Draw() {
     char total[64];
     std::snprintf(total, sizeof total, "总计: %d／%d  ", static_cast<int>(RecordNumber()),
                   static_cast<int>(totalRecords));
-    WindowTextField(window, 344, 0, total, kTextColour, kBackground, 16);
+    // 16 cells hold both numbers up to 9999; a longer total widens the
+    // field to the left, so that it still ends within the text area.
+    const int digits = static_cast<int>(std::to_string(totalRecords).size());
+    const int cells = std::max(16, 8 + 2 * digits);
+    const int x = std::min(344, kViewerColumns * 8 - 8 * cells);
+    WindowTextField(window, x, 0, total, kTextColour, kBackground, cells);
     const bool onlyCurrent = top == previousTop && shift == previousShift;
     for (int row = 1; row <= kViewerRows; ++row) {
         const std::int32_t i = top + row - 1;

@@ -1,8 +1,10 @@
 // Report tables: the lines of every kind, the screen and printer layouts,
 // the cut into sub-reports, and the report files' lifetime.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -525,10 +527,113 @@ TEST_F(ReportTableTest, NoReportFileIsLeftBehind) {
     }
 }
 
-TEST_F(ReportTableTest, MoreThan9999RowsAreRefusedWith156) {
+// Past 9999 rows the number cell widens by a byte a digit; everything
+// before row 10000 is the report of the first 9999 rows, byte for byte, in
+// both layouts, and the viewer and the printer take the whole report.
+TEST_F(ReportTableTest, RowsPast9999WidenTheirNumberCellAndLeaveTheRestAsItWas) {
+    Organisation("x");
+    NumberedTable(9999);
+    ReportBrowse shortBrowse(kTableTmpTable, "");
+    const std::string screen9999 = [&] {
+        Written(shortBrowse);
+        return Contents("REPORT_0.FIL");
+    }();
+    shortBrowse.DeleteReportFiles();
+    ReportPrint shortPrint(kTableTmpTable, "");
+    ASSERT_EQ(0, shortPrint.ComputeSplit("", 10));
+    const std::string paper9999 = [&] {
+        Written(shortPrint);
+        return Contents("REPORT_0.FIL");
+    }();
+    shortPrint.DeleteReportFiles();
+    ASSERT_EQ(0, TableDelete("TMPTABLE"));
+    ASSERT_EQ(0, TableDelete("ENGCH"));
     NumberedTable(10000);
+
+    const std::string bottom = "┗━━┻━━━━┛";
+    const std::string row10000 = "┃10000┃  n10000┃";
+    ReportBrowse browse(kTableTmpTable, "");
+    Written(browse);
+    const std::string screen = Contents("REPORT_0.FIL");
+    browse.DeleteReportFiles();
+    // 9999 = 666 pages of 15 rows and 9 rows: row 10000 is on that page.
+    ASSERT_EQ(bottom, screen9999.substr(screen9999.size() - bottom.size()));
+    const std::string before = screen9999.substr(0, screen9999.size() - bottom.size());
+    EXPECT_EQ(before, screen.substr(0, before.size()));
+    EXPECT_EQ(row10000 + "\n" + bottom, screen.substr(before.size()));
+    EXPECT_NE(std::string::npos, before.rfind("┃9999┃   n9999┃\n"));
+
+    ReportPrint print(kTableTmpTable, "");
+    ASSERT_EQ(0, print.ComputeSplit("", 10));
+    Written(print);
+    const std::string paper = Contents("REPORT_0.FIL");
+    print.DeleteReportFiles();
+    EXPECT_EQ(499, print.pageCount);  // 500 pages of 20 rows
+    // 9999 rows end a page but one row: the 10000th comes under its separator.
+    const std::string paperBefore = paper9999.substr(0, paper9999.size() - bottom.size() - 1);
+    EXPECT_EQ(paperBefore, paper.substr(0, paperBefore.size()));
+    EXPECT_EQ("┣━━╋━━━━┫\n" + row10000 + "\n" + bottom + "\n", paper.substr(paperBefore.size()));
+
+    // The viewer: End goes to row 10000 and the total shows both numbers.
+    std::string total, current;
+    tm.onKey = [&](platform::KeySource, std::uint16_t) {
+        NoteErrorBox();
+        total = testing_support::TextAt(tm.screen(), 488, 58, 18, 0);
+    };
+    LoadScriptKeys({kKeyEnd, kKeyEsc});
+    ReportBrowse viewed(kTableTmpTable, "");
+    EXPECT_EQ(0, viewed.Browse());
+    EXPECT_EQ("总计: 10000／10000", total);
+    // The printer: 500 pages, one key each, the last with row 10000.
+    tm.printed.clear();
+    LoadScriptKeys(std::vector<KeyCode>(500, kKeyEnter));
+    ReportPrint printed(kTableTmpTable, "");
+    EXPECT_EQ(0, printed.Print());
+    const std::string bytes = Printed();
+    EXPECT_EQ(500, std::count(bytes.begin(), bytes.end(), '\f'));
+    EXPECT_NE(std::string::npos, bytes.find(row10000));
+    EXPECT_NE(std::string::npos, bytes.find("第   500   页"));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_FALSE(AnyReportFile());
+}
+
+// A data row past 9999 is cut into sub-reports after the same columns as
+// every other row, its wider number cell repeated in each.
+TEST_F(ReportTableTest, AWiderNumberCellIsCutWithItsRow) {
+    Columns({20, 20, 20, 20, 20, 20, 20, 20});
+    ReportPrint report(kTableTmpTable, "");
+    ASSERT_EQ(0, report.OpenTable());
+    ASSERT_EQ(0, report.BuildLine(kTopBorder));
+    ASSERT_EQ(0, report.ComputeSplit("┏━━" + report.line, static_cast<int>(report.line.size())));
+    ASSERT_EQ(1, report.lastPart);
+    // The header row's cells stand where a data row's do.
+    ASSERT_EQ(0, report.BuildLine(kHeaderRow));
+    const std::string row = report.line;
+    report.SplitLine("┃1   " + row, kDataRow);
+    const std::string narrow0 = report.part[0], narrow1 = report.part[1];
+    ASSERT_EQ(GbToUtf8("┃1   ┃"), GbToUtf8(narrow1.substr(0, 8)));
+    report.SplitLine("┃12345" + row, kDataRow, 1);
+    EXPECT_EQ(GbToUtf8("┃12345" + narrow0.substr(6)), GbToUtf8(report.part[0]));
+    EXPECT_EQ(GbToUtf8("┃12345" + narrow1.substr(6)), GbToUtf8(report.part[1]));
+    TableContextClose(&report);
+}
+
+// A report file that cannot be written whole (here: past the largest file
+// the process may write, as a full disk refuses it) gives 156, once.
+TEST_F(ReportTableTest, AReportThatCannotBeWrittenGives156) {
+    NumberedTable(2000);
+    struct rlimit old {};
+    ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &old));
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 16384;
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+    LoadScriptKeys({kKeyEsc});
     ReportBrowse report(kTableTmpTable, "");
-    EXPECT_EQ(1, report.Browse());
+    const int result = report.Browse();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(1, result);
     EXPECT_EQ(std::vector<int>{156}, errors);
     EXPECT_FALSE(AnyReportFile());
 }
