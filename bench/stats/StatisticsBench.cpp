@@ -6,18 +6,37 @@
 //       SELECT g, sum(v) FROM market GROUP BY g;
 //   (b) the whole statistics run: every record selected into TMPTABLE by
 //       the query's scan, Compute and RLTTABLE, against sqlite3 copying the
-//       table (CREATE TABLE AS SELECT *) and grouping the copy into a table.
+//       table (CREATE TABLE AS SELECT *) and grouping the copy into a table;
+//   (c) end to end: the real program (market, headless, no waiting) playing
+//       a keystroke script of the demonstration's statistics (the regions'
+//       quantities and amounts of 1995 against 1994: selection, Compute,
+//       RLTTABLE, the results menu left), its time less that of a run that
+//       only starts and leaves, and its peak resident memory beside the
+//       market file's size; beside a sqlite3 process grouping the same
+//       records by region with the same two years' conditions, its time and
+//       peak memory.
 // Also the time of one scan of TMPTABLE reading what the grouping reads:
 // the computation as it was, one such scan a row, took that times the rows.
 // Prints figures; asserts nothing. Runs in a scratch directory under /tmp.
 //
 // usage: stats_bench [RECORDS] [RUNS]   (defaults 1000000 and 3; each
-// figure is the best of RUNS)
+//                                       figure is the best of RUNS)
+//        stats_bench --end-to-end [RECORDS] [RUNS]
+//                                       only (c), for tables too large for
+//                                       the in-process figures: run by hand
+//                                       with 8781690 (the most records a
+//                                       market table holds)
 //
 // No Chinese literals here (this file is not compiled to GB2312).
+#include <fcntl.h>
+#include <spawn.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -236,9 +255,222 @@ double TimeSqliteWholeRun(sqlite3* db, const char* group, int runs, long* rows) 
     return best;
 }
 
+// A child process's wall time and peak resident memory.
+struct ProcessRun {
+    double seconds = 0;
+    long peakKb = 0;
+    int status = -1;
+};
+
+// Children are started by a small process forked at the very start: the
+// kernel counts into a child's peak memory that of the process it was
+// forked from, so a child of the benchmark itself would show the
+// benchmark's own.
+struct Launcher {
+    int commands = -1;
+    int results = -1;
+};
+Launcher launcher;
+
+void WriteAll(int fd, const void* data, std::size_t size) {
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = write(fd, p, size);
+        if (n <= 0) std::exit(1);
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+bool ReadAll(int fd, void* data, std::size_t size) {
+    auto* p = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = read(fd, p, size);
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Runs in the launcher: each command is a working directory and the
+// arguments, NUL-separated; the answer is the status, the wall time and
+// the peak memory.
+ProcessRun Spawn(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "child.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, "child.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ProcessRun run;
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return run;
+    int status = 0;
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    run.seconds = Since(start);
+    run.peakKb = usage.ru_maxrss;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+void StartLauncher() {
+    int commands[2], results[2];
+    if (pipe(commands) != 0 || pipe(results) != 0) std::exit(1);
+    const pid_t pid = fork();
+    if (pid < 0) std::exit(1);
+    if (pid == 0) {
+        close(commands[1]);
+        close(results[0]);
+        std::uint32_t size = 0;
+        while (ReadAll(commands[0], &size, sizeof size)) {
+            std::string text(size, '\0');
+            if (!ReadAll(commands[0], text.data(), size)) break;
+            std::vector<std::string> parts;
+            for (std::size_t at = 0; at < text.size();) {
+                const std::size_t end = text.find('\0', at);
+                parts.push_back(text.substr(at, end - at));
+                at = end + 1;
+            }
+            ProcessRun run;
+            if (parts.size() >= 2 && chdir(parts[0].c_str()) == 0) {
+                run = Spawn(std::vector<std::string>(parts.begin() + 1, parts.end()));
+            }
+            WriteAll(results[1], &run, sizeof run);
+        }
+        _exit(0);
+    }
+    close(commands[0]);
+    close(results[1]);
+    launcher.commands = commands[1];
+    launcher.results = results[0];
+}
+
+ProcessRun RunProcess(const std::vector<std::string>& arguments) {
+    std::string text = std::filesystem::current_path().string() + '\0';
+    for (const std::string& a : arguments) text += a + '\0';
+    const auto size = static_cast<std::uint32_t>(text.size());
+    WriteAll(launcher.commands, &size, sizeof size);
+    WriteAll(launcher.commands, text.data(), text.size());
+    ProcessRun run;
+    if (!ReadAll(launcher.results, &run, sizeof run)) std::exit(1);
+    return run;
+}
+
+// The best time of runs (and the largest peak memory of them).
+ProcessRun BestOf(const std::vector<std::string>& arguments, int runs) {
+    ProcessRun best;
+    best.seconds = 1e9;
+    for (int run = 0; run < runs; ++run) {
+        const ProcessRun r = RunProcess(arguments);
+        if (r.status != 0) {
+            std::fprintf(stderr, "%s ended with status %d\n", arguments[0].c_str(), r.status);
+            std::exit(1);
+        }
+        best.seconds = std::min(best.seconds, r.seconds);
+        best.peakKb = std::max(best.peakKb, r.peakKb);
+        best.status = 0;
+    }
+    return best;
+}
+
+// The keystroke script MAKETDOC.TUR of the run directory, compiled from
+// readable source.
+void Script(const std::string& source) {
+    {
+        std::ofstream out("bench-script.txt");
+        out << source << "\n";
+    }
+    const ProcessRun compiled = RunProcess({TURTOOL_PATH, "compile", "bench-script.txt", "MAKETDOC.TUR"});
+    if (compiled.status != 0) {
+        std::fprintf(stderr, "turtool could not compile the script\n");
+        std::exit(1);
+    }
+}
+
+// The sqlite3 side of (c), in a process of its own: the benchmark itself
+// started with --sqlite-child DATABASE SQL steps through the query's rows.
+int SqliteChild(const char* database, const char* sql) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(database, &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return 1;
+    const long rows = StepAll(db, sql);
+    sqlite3_close(db);
+    std::printf("%ld\n", rows);
+    return 0;
+}
+
+std::uintmax_t FileBytes(const char* table) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("DATA", error)) {
+        std::string name = entry.path().filename().string();
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (name == std::string(table) + ".DB") return entry.file_size();
+    }
+    return 0;
+}
+
+// (c): the real program against a sqlite3 process, on the records in
+// DATA/MARKET and in bench.sqlite.
+void EndToEnd(int runs) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::vector<std::string> market = {MARKET_PATH, "--headless", "--speed=0", "--today=1997-01-02",
+                                             "--printer=bench.prn"};
+    Script("\"54\"");
+    const ProcessRun idle = BestOf(market, runs);
+    // The demonstration's statistics: AREA, QTY and AMOUNT, by year, 1995
+    // against 1994; then the results menu and the system left.
+    Script("\"32\" Down*6 Enter Down Enter Enter Enter End Enter \"1995\" Enter \"y\" \"1994\" Enter \"n\" "
+           "Esc Esc \"54\"");
+    const ProcessRun statistics = BestOf(market, runs);
+
+    std::int32_t y94 = 0, y95 = 0, y96 = 0;
+    Check(DateEncode(1, 1, 1994, &y94), "DateEncode");
+    Check(DateEncode(1, 1, 1995, &y95), "DateEncode");
+    Check(DateEncode(1, 1, 1996, &y96), "DateEncode");
+    const std::string now = "RPTDATE >= " + std::to_string(y95) + " AND RPTDATE < " + std::to_string(y96);
+    const std::string before = "RPTDATE >= " + std::to_string(y94) + " AND RPTDATE < " + std::to_string(y95);
+    const std::string sql = "SELECT AREA, sum(CASE WHEN " + now + " THEN QTY END), sum(CASE WHEN " + now +
+                            " THEN AMOUNT END), sum(CASE WHEN " + before + " THEN QTY END), sum(CASE WHEN " +
+                            before + " THEN AMOUNT END) FROM market WHERE RPTDATE >= " + std::to_string(y94) +
+                            " AND RPTDATE < " + std::to_string(y96) + " GROUP BY AREA";
+    const ProcessRun grouped = BestOf({self, "--sqlite-child", "bench.sqlite", sql}, runs);
+    const ProcessRun sqliteIdle = BestOf({self, "--sqlite-child", "bench.sqlite", "SELECT 1"}, runs);
+
+    const double marketMb = static_cast<double>(FileBytes("MARKET")) / (1 << 20);
+    const double work = statistics.seconds - idle.seconds;
+    const double sqliteWork = grouped.seconds - sqliteIdle.seconds;
+    std::printf("  (c) end to end, MARKET.DB %.0f MB:\n", marketMb);
+    std::printf("      market, start and leave:                       %8.3f s   peak %6.0f MB\n", idle.seconds,
+                idle.peakKb / 1024.0);
+    std::printf("      market, the statistics and leave:              %8.3f s   peak %6.0f MB (%.2f x the file)\n",
+                statistics.seconds, statistics.peakKb / 1024.0, statistics.peakKb / 1024.0 / marketMb);
+    std::printf("      sqlite3 process, open and leave:               %8.3f s   peak %6.0f MB\n",
+                sqliteIdle.seconds, sqliteIdle.peakKb / 1024.0);
+    std::printf("      sqlite3 process, GROUP BY AREA, 1995 and 1994: %8.3f s   peak %6.0f MB\n",
+                grouped.seconds, grouped.peakKb / 1024.0);
+    std::printf("      the statistics (less the start):  %8.3f s; sqlite3's GROUP BY (less its start): %8.3f s"
+                "   ratio %.2f\n",
+                work, sqliteWork, sqliteWork > 0 ? work / sqliteWork : 0.0);
+    std::printf("      whole processes: ratio %.2f; peak memory: ratio %.1f\n",
+                statistics.seconds / grouped.seconds,
+                grouped.peakKb > 0 ? static_cast<double>(statistics.peakKb) / grouped.peakKb : 0.0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--sqlite-child") == 0) return SqliteChild(argv[2], argv[3]);
+    StartLauncher();
+    const bool endToEndOnly = argc > 1 && std::strcmp(argv[1], "--end-to-end") == 0;
+    if (endToEndOnly) {
+        --argc;
+        ++argv;
+    }
     const long records = argc > 1 ? std::atol(argv[1]) : 1000000;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const bench::ScratchRun scratch(MARKET_RUN_DIR, "stats_bench");
@@ -251,6 +483,16 @@ int main(int argc, char** argv) {
     Check(gendata::GenerateMarket(market, options), "GenerateMarket");
     Check(gendata::GenerateGoods(TableName(kTableGoods)), "GenerateGoods");
     std::printf("  setup: gendata wrote %s and its goods in %.2f s\n", market, Since(start));
+
+    if (endToEndOnly) {
+        sqlite3* db = bench::OpenSqlite("bench.sqlite");
+        start = Clock::now();
+        LoadSqlite(db, market);
+        sqlite3_close(db);
+        std::printf("  setup: sqlite3 loaded the same records in %.2f s\n", Since(start));
+        EndToEnd(runs);
+        return 0;
+    }
 
     const Timing byGoods = TimeCompute(market, kGoods, runs);
     const Timing byCompany = TimeCompute(market, kCompany, runs);
@@ -267,6 +509,7 @@ int main(int argc, char** argv) {
     const double companySql = TimeSqlite(
         db, "SELECT COMPANY, sum(AMOUNT) FROM market GROUP BY COMPANY", runs, &sqliteCompany);
     const double wholeSql = TimeSqliteWholeRun(db, "GOODS", runs, &sqliteWhole);
+    Exec(db, "DROP TABLE IF EXISTS rlttable");
     sqlite3_close(db);
 
     std::printf("  (a) Compute by GOODS (%d rows):              %8.3f s\n", byGoods.rows,
@@ -288,6 +531,7 @@ int main(int argc, char** argv) {
         wholeGoods.rows != sqliteWhole) {
         std::printf("  WARNING: the row counts differ from sqlite3's groups\n");
     }
+    EndToEnd(runs);
 
     return 0;
 }

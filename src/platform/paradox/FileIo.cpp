@@ -239,6 +239,31 @@ int FileIo::Remove(const std::string& path) {
     return -Failure(errno);
 }
 
+namespace {
+
+// The deleter of a file's mapping, which also tells its length.
+struct Unmap {
+    std::size_t length;
+    void operator()(const std::uint8_t* p) const { ::munmap(const_cast<std::uint8_t*>(p), length); }
+};
+
+}  // namespace
+
+bool FileMappedBytes(const std::shared_ptr<const void>& owner, const std::uint8_t** base, std::size_t* size) {
+    const Unmap* unmap = std::get_deleter<Unmap>(owner);
+    if (unmap == nullptr) return false;
+    *base = static_cast<const std::uint8_t*>(owner.get());
+    *size = unmap->length;
+    return true;
+}
+
+void ForgetResidentPages(const std::uint8_t* address, std::size_t size) {
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto from = (reinterpret_cast<std::uintptr_t>(address) + page - 1) / page * page;
+    const auto to = (reinterpret_cast<std::uintptr_t>(address) + size) / page * page;
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
 int FileIo::Map(int fd, std::uint64_t size, Mapping* out) {
     static const std::uint8_t kNothing = 0;
     if (size == 0) {
@@ -249,8 +274,7 @@ int FileIo::Map(int fd, std::uint64_t size, Mapping* out) {
     const auto length = static_cast<std::size_t>(size);
     void* view = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
     if (view != MAP_FAILED) {
-        *out = Mapping(static_cast<const std::uint8_t*>(view),
-                       [length](const std::uint8_t* p) { ::munmap(const_cast<std::uint8_t*>(p), length); });
+        *out = Mapping(static_cast<const std::uint8_t*>(view), Unmap{length});
         return 0;
     }
     // A file system that cannot map: the bytes are read instead.

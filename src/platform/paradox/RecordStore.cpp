@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/paradox/FileIo.h"
+
 namespace platform::paradox {
 
 RecordStore::RecordStore(int recordSize)
@@ -76,6 +78,7 @@ void RecordStore::AppendShared(const std::uint8_t* records, std::size_t count,
                                const std::shared_ptr<const void>& owner) {
     if (count == 0) return;
     if (owners_.empty() || owners_.back() != owner) owners_.push_back(owner);
+    if (mapped_ == nullptr && !FileMappedBytes(owner, &mapped_, &mappedSize_)) mapped_ = nullptr;
     Chunk chunk;
     chunk.shared = records;
     chunk.count = count;
@@ -147,7 +150,24 @@ void RecordStore::Erase(std::size_t index) {
     }
 }
 
+void RecordStore::ReleaseBehind(std::size_t index) {
+    // Give back in steps of 4 MB, keeping the last megabyte before index.
+    constexpr std::size_t kKept = 1 << 20;
+    constexpr std::size_t kStep = 4 << 20;
+    if (mapped_ == nullptr || index >= count_) return;
+    const std::uint8_t* at = At(index);
+    if (at < mapped_ || at >= mapped_ + mappedSize_) return;
+    const auto offset = static_cast<std::size_t>(at - mapped_);
+    if (offset < released_ + kKept + kStep) return;
+    const std::size_t to = offset - kKept;
+    ForgetResidentPages(mapped_ + released_, to - released_);
+    released_ = to;
+}
+
 void RecordStore::Clear() {
+    mapped_ = nullptr;
+    mappedSize_ = 0;
+    released_ = 0;
     chunks_.clear();
     owners_.clear();
     starts_.clear();

@@ -580,6 +580,9 @@ int Engine::RecordNext(std::int16_t table) {
     if (count == 0) return kTableEmpty;
     if (cursor->position + 1 >= count) return kEndOfTable;
     ++cursor->position;
+    // A scan of a large table keeps only the last few megabytes of its file
+    // resident.
+    if ((cursor->position & 1023) == 0) cursor->table->data.records.ReleaseBehind(cursor->position);
     return kOk;
 }
 
