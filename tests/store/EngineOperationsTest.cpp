@@ -172,6 +172,47 @@ TEST_F(ScratchTableTest, ChangesSkipTheLogAndAreSavedByTheClose) {
     ASSERT_EQ(TableClose(table), 0);
 }
 
+// A scratch table fed whole records of another table holds them as they
+// were taken, whatever becomes of that table and of the buffer after.
+TEST_F(ScratchTableTest, WholeRecordsTakenFromAnotherTableStayAsTaken) {
+    ASSERT_EQ(Create("SOURCE", kPair), 0);
+    TableHandle source, copy;
+    RecordHandle from, to;
+    Open("SOURCE", &source, &from);
+    for (const char* value : {"one", "two", "three"}) ASSERT_EQ(AppendPair(source, from, value, 1), 0);
+    ASSERT_EQ(TableClose(source), 0);
+
+    Open("SOURCE", &source, &from);  // its records now read from its file
+    ASSERT_EQ(TableCreateScratchLike("SOURCE", "COPY"), 0);
+    Open("COPY", &copy, &to);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(RecordGet(source, from), 0);
+        ASSERT_EQ(RecordBufferCopy(from, to), 0);
+        if (i == 1) ASSERT_EQ(PutAlpha(to, 1, "changed"), 0);
+        ASSERT_EQ(RecordAppend(copy, to), 0);
+        if (i < 2) ASSERT_EQ(RecordNext(source), 0);
+    }
+    ASSERT_EQ(RecordFirst(source), 0);
+    EXPECT_EQ(CurrentAlpha(source, from), "one") << "the change went into the copy only";
+    ASSERT_EQ(PutAlpha(from, 1, "other"), 0);
+    ASSERT_EQ(RecordUpdate(source, from), 0);
+    ASSERT_EQ(RecordNext(source), 0);
+    ASSERT_EQ(RecordDelete(source), 0);
+    ASSERT_EQ(TableClose(source), 0);
+    ASSERT_EQ(TableDelete("SOURCE"), 0);
+
+    const std::vector<std::string> taken = {"one", "changed", "three"};
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_EQ(RecordFirst(copy), 0);
+        for (std::size_t i = 0; i < taken.size(); ++i) {
+            EXPECT_EQ(CurrentAlpha(copy, to), taken[i]) << "pass " << pass << ", record " << i;
+            EXPECT_EQ(RecordNext(copy), i + 1 < taken.size() ? 0 : 101);
+        }
+        ASSERT_EQ(TableClose(copy), 0);
+        if (pass == 0) Open("COPY", &copy, &to);  // as written at its close
+    }
+}
+
 class ChangeTest : public EngineTest {};
 
 // What the trouble note is told: the table as named and the engine's code.

@@ -77,8 +77,21 @@ void RecordStore::Own(std::size_t c) {
 void RecordStore::AppendShared(const std::uint8_t* records, std::size_t count,
                                const std::shared_ptr<const void>& owner) {
     if (count == 0) return;
+    const auto size = static_cast<std::size_t>(recordSize_);
+    if (!chunks_.empty() && chunks_.back().shared != nullptr && owners_.back() == owner &&
+        chunks_.back().shared + chunks_.back().count * size == records) {
+        chunks_.back().count += count;
+        count_ += count;
+        return;
+    }
     if (owners_.empty() || owners_.back() != owner) owners_.push_back(owner);
-    if (mapped_ == nullptr && !FileMappedBytes(owner, &mapped_, &mappedSize_)) mapped_ = nullptr;
+    if (mapped_ == nullptr) {
+        if (FileMappedBytes(owner, &mapped_, &mappedSize_)) {
+            mappedOwner_ = owner;
+        } else {
+            mapped_ = nullptr;
+        }
+    }
     Chunk chunk;
     chunk.shared = records;
     chunk.count = count;
@@ -150,7 +163,12 @@ void RecordStore::Erase(std::size_t index) {
     }
 }
 
-void RecordStore::ReleaseBehind(std::size_t index) {
+std::shared_ptr<const void> RecordStore::MappedOwnerOf(const std::uint8_t* bytes) const {
+    if (mapped_ == nullptr || bytes < mapped_ || bytes >= mapped_ + mappedSize_) return nullptr;
+    return mappedOwner_;
+}
+
+void RecordStore::ReleaseBehind(std::size_t index) const {
     // Give back in steps of 4 MB, keeping the last megabyte before index.
     constexpr std::size_t kKept = 1 << 20;
     constexpr std::size_t kStep = 4 << 20;
@@ -166,6 +184,7 @@ void RecordStore::ReleaseBehind(std::size_t index) {
 
 void RecordStore::Clear() {
     mapped_ = nullptr;
+    mappedOwner_.reset();
     mappedSize_ = 0;
     released_ = 0;
     chunks_.clear();

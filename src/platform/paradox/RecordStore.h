@@ -34,18 +34,23 @@ public:
     void Append(const std::uint8_t* record);
     // Appends count records that lie one after the other at records, in
     // memory that owner keeps alive; they are read there until changed.
+    // Records that follow the last ones in owner's memory join their chunk.
     void AppendShared(const std::uint8_t* records, std::size_t count, const std::shared_ptr<const void>& owner);
+    // What keeps the mapped file (FileMappedBytes) that bytes lie in alive,
+    // when they lie in this store's; null otherwise.
+    std::shared_ptr<const void> MappedOwnerOf(const std::uint8_t* bytes) const;
     // Precondition: index <= size().
     void Insert(std::size_t index, const std::uint8_t* record);
     // Precondition: index < size().
     void Erase(std::size_t index);
     void Clear();
     void Reserve(std::size_t records);
-    // A scan moving forward is at index: the memory of the mapped file
+    // A scan moving forward (or a save writing the records) is at index:
+    // the memory of the mapped file
     // (FileMappedBytes) well behind it goes back to the system, so that a
     // pass over a large table keeps only a few megabytes of it resident.
     // The records stay readable where they are.
-    void ReleaseBehind(std::size_t index);
+    void ReleaseBehind(std::size_t index) const;
 
     // Calls f(pointer, count) for each run of contiguous records in order.
     template <typename F>
@@ -75,8 +80,9 @@ private:
     mutable std::size_t lastChunk_ = 0;
     std::vector<std::shared_ptr<const void>> owners_;  // of the shared chunks' memory
     const std::uint8_t* mapped_ = nullptr;  // the mapped file the first shared chunks lie in
+    std::shared_ptr<const void> mappedOwner_;
     std::size_t mappedSize_ = 0;
-    std::size_t released_ = 0;  // bytes from mapped_ given back
+    mutable std::size_t released_ = 0;  // bytes from mapped_ given back
 };
 
 }  // namespace platform::paradox

@@ -539,6 +539,13 @@ int Engine::RecordBufferCopy(std::int16_t source, std::int16_t destination) {
     if (!from->schema->SameStructure(*to->schema)) return kStructuresDiffer;
     if (from == to) return kOk;
     Forget(to);
+    if (from->view != nullptr) {
+        // Both read the record where its table holds it.
+        to->view = from->view;
+        to->viewOf = from->viewOf;
+        ++to->viewOf->views;
+        return kOk;
+    }
     std::memcpy(to->bytes.data(), from->Read(), to->bytes.size());
     return kOk;
 }
@@ -655,7 +662,16 @@ int Engine::RecordAppend(std::int16_t table, std::int16_t record) {
     if (!open.data.InsertPosition(buffer->Read(), &position)) return kKeyViolation;
     if (int e = Change(open, LogOp::Append, position, buffer->Read())) return e;
     std::size_t before = open.data.records.size();
-    open.data.records.Insert(position, buffer->Read());
+    // A scratch table takes a record that another table holds in its mapped
+    // file as it lies there (a selection of whole records copies nothing).
+    std::shared_ptr<const void> mapped;
+    if (open.scratch && position == before && buffer->viewOf != nullptr && buffer->viewOf != &open)
+        mapped = buffer->viewOf->data.records.MappedOwnerOf(buffer->view);
+    if (mapped) {
+        open.data.records.AppendShared(buffer->view, 1, mapped);
+    } else {
+        open.data.records.Insert(position, buffer->Read());
+    }
     AfterInsert(&open, cursor, position, before);
     MaybeCheckpoint(open);
     return kOk;
