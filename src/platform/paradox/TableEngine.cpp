@@ -482,6 +482,9 @@ int Engine::TableRename(const char* source, const char* destination) {
     if (!data.schema.Keyed() || stale) Io().Remove(to.pxPath);
     Io().Remove(from.pxPath);
     Io().SyncDirectory(to.directory);
+    // The table under its new name is an ordinary one.
+    SetScratch(from.identity, false);
+    SetScratch(to.identity, false);
     return kOk;
 }
 
