@@ -133,6 +133,14 @@ TEST_F(NamesTest, CreateChecksFieldNamesAndTypes) {
     struct Case {
         FieldList fields;
         ErrorCode expected;
+        int keyFields = 0;
+    };
+    // Alpha fields of 255 bytes and one of the given width after them.
+    const auto wide = [](int full, const char* last) {
+        FieldList fields;
+        for (int i = 0; i < full; ++i) fields.push_back({"F" + std::to_string(i), "A255"});
+        fields.push_back({"LAST", last});
+        return fields;
     };
     const std::vector<Case> cases = {
         {{{"A", "A1"}, {"B", "A255"}, {"C", "N"}, {"D", "$"}, {"E", "D"}, {"F", "S"}}, 0},
@@ -153,8 +161,13 @@ TEST_F(NamesTest, CreateChecksFieldNamesAndTypes) {
           {"G", "A255"}, {"H", "A255"}, {"I", "A255"}, {"J", "A255"}, {"K", "A255"}, {"L", "A255"},
           {"M", "A255"}, {"N", "A255"}, {"O", "A255"}, {"P", "A255"}, {"Q", "A255"}},
          33},  // a record larger than a block
+        {wide(16, "A10"), 0},     // a record of 4,090 bytes fills a block
+        {wide(16, "A11"), 33},    // 4,091 do not fit one
+        {wide(5, "A75"), 0, 6},   // a key of 1,350 bytes, the longest
+        {wide(5, "A76"), 125, 6}, // 1,351
     };
-    for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(Create("T", cases[i].fields), cases[i].expected) << "case " << i;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(Create("T", cases[i].fields, cases[i].keyFields), cases[i].expected) << "case " << i;
     EXPECT_EQ(TableCreate("T", 0, nullptr, nullptr), 33);
     std::vector<std::string> names;
     std::vector<const char*> namePointers, typePointers;

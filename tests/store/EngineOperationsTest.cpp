@@ -665,6 +665,8 @@ TEST_F(ValueTest, WrongFieldNumbersTypesAndHandlesAreRefused) {
         {"PutShort of date", [&] { return PutShort(record, 4, 1); }, 30},
         {"PutDouble of alpha", [&] { return PutDouble(record, 1, 1.0); }, 30},
         {"PutDate of day 0", [&] { return PutDate(record, 4, 0); }, 73},
+        {"PutDate past 9999-12-31", [&] { return PutDate(record, 4, 3652060); }, 73},
+        {"SearchField mode 1", [&] { return SearchField(table, record, 1, 1); }, 33},
         {"bad table handle 0", [&] { return RecordFirst(0); }, 76},
         {"bad table handle 999", [&] { return FieldCount(999, &flag); }, 76},
         {"bad record handle 0", [&] { return RecordGet(table, 0); }, 104},
@@ -674,6 +676,8 @@ TEST_F(ValueTest, WrongFieldNumbersTypesAndHandlesAreRefused) {
         {"secondary index", [&] { TableHandle t; return TableOpen("V", &t, 1, 0); }, 121},
     };
     for (const Case& c : cases) EXPECT_EQ(c.call(), c.expected) << c.what;
+    EXPECT_EQ(PutDate(record, 4, 1), 0) << "day 1, the first";
+    EXPECT_EQ(PutDate(record, 4, 3652059), 0) << "9999-12-31, the last day";
     RecordHandle copy;
     ASSERT_EQ(RecordBufferOpen(table, &copy), 0);
     PutAlpha(record, 1, "x");
