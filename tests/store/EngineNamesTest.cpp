@@ -166,8 +166,13 @@ TEST_F(NamesTest, CreateChecksFieldNamesAndTypes) {
         {wide(5, "A75"), 0, 6},   // a key of 1,350 bytes, the longest
         {wide(5, "A76"), 125, 6}, // 1,351
     };
-    for (std::size_t i = 0; i < cases.size(); ++i)
+    for (std::size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(Create("T", cases[i].fields, cases[i].keyFields), cases[i].expected) << "case " << i;
+        if (cases[i].expected != 0) continue;
+        TableHandle table = 0;
+        EXPECT_EQ(TableOpen("T", &table, 0, 0), 0) << "case " << i << " is read back";
+        TableClose(table);
+    }
     EXPECT_EQ(TableCreate("T", 0, nullptr, nullptr), 33);
     std::vector<std::string> names;
     std::vector<const char*> namePointers, typePointers;
