@@ -175,6 +175,35 @@ TEST_F(CorruptTableTest, ALastBlockEndingAfterItsRecordsIsRead) {
     }
 }
 
+// Headers other writers leave: every version code of 4.x and later (5 to
+// 11) keeps the extended header, as ours (9) does; version 4 (3.5) has none,
+// so a header marked as extended cannot be one. An empty table's first
+// block is not looked at.
+TEST_F(CorruptTableTest, HeadersOfOtherVersionsAndOfEmptyTablesAreRead) {
+    for (std::uint8_t version : {5, 9, 11}) {
+        Bytes bytes = db_;
+        bytes[0x39] = version;
+        MemorySource source(bytes.data(), bytes.size());
+        TableData data;
+        ASSERT_EQ(ReadDataFile(source, &data, nullptr), 0) << "version " << int{version};
+        EXPECT_EQ(data.records.size(), 600u);
+    }
+    Bytes old = db_;
+    old[0x39] = 4;
+    EXPECT_EQ(ReadData(old), 6);
+
+    const char* names[] = {"CODE"};
+    const char* types[] = {"A4"};
+    ASSERT_EQ(TableCreate("EMPTY", 1, names, types), 0);
+    Bytes empty = ReadBytes("EMPTY.DB");
+    ASSERT_EQ(empty[0x0C] | (empty[0x0D] << 8), 0) << "no blocks";
+    Put16(empty, 0x0E, 1);
+    MemorySource source(empty.data(), empty.size());
+    TableData data;
+    EXPECT_EQ(ReadDataFile(source, &data, nullptr), 0);
+    EXPECT_EQ(data.records.size(), 0u);
+}
+
 TEST_F(CorruptTableTest, FieldNamesOfUpTo25BytesAreRead) {
     const std::size_t names = 0x78 + 3 * 2 + 4 + 3 * 4 + 79;
     Bytes bytes = db_;
