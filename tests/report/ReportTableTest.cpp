@@ -345,12 +345,15 @@ TEST_F(ReportTableTest, PrintSendsEverySubReportAndDeletesTheFiles) {
     Organisation("瀚舟商贸");
     Columns({20, 20, 20, 20, 20, 20, 20, 20}, 3);
     bool prompt = false, status = false;
+    std::vector<std::string> printing;  // the sub-report the status names at each key
     tm.onKey = [&](platform::KeySource, std::uint16_t) {
         NoteErrorBox();
         prompt = prompt || testing_support::TextIsAt(tm.screen(), 184, 116, "请使用宽行打印纸", 12);
         status = status || (testing_support::TextIsAt(tm.screen(), 184, 98,
                                                       "表格较宽，系统已进行自动分割", 12) &&
                             testing_support::TextIsAt(tm.screen(), 256, 116, "2", 9));
+        if (testing_support::TextIsAt(tm.screen(), 184, 134, "正在打印第", 12))
+            printing.push_back(testing_support::TextAt(tm.screen(), 272, 134, 1, 9));
     };
     // The prompt's key, then one per page of each sub-report.
     LoadScriptKeys({kKeyEnter, kKeyEnter, kKeyEnter});
@@ -359,6 +362,7 @@ TEST_F(ReportTableTest, PrintSendsEverySubReportAndDeletesTheFiles) {
     EXPECT_TRUE(errors.empty());
     EXPECT_TRUE(prompt);
     EXPECT_TRUE(status);
+    EXPECT_EQ(printing, (std::vector<std::string>{"1", "2"}));
     EXPECT_FALSE(AnyReportFile());
     const std::string printed = Printed();
     EXPECT_EQ(2, std::count(printed.begin(), printed.end(), '\f'));
