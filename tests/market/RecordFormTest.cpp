@@ -321,6 +321,7 @@ TEST(RecordFormComputation, RoleAComputesItsOperationAndAQuotientWithoutDivisorS
         {"CDC", "2.5", "4", "10", false},  {"CDD", "2.5", "4", "0.625", false},
         {"CDD", "2.5", "0", "", false},    {"CDD", "2.5", "", "", false},
         {"CDC", "2.5", "", "0", false},    {"CDE", "2.5", "4", "", true},
+        {"CDD", "0", "0", "", false},      {"CDD", "", "", "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.formula) + " " + c.price + " " + c.qty);
@@ -374,6 +375,41 @@ TEST_F(RecordFormTest, LoadRecordWritesNumbersWithTenDigitsDatesWithFourDigitYea
         EXPECT_EQ(f.Field(kDays).text, expected[r].days);
         EXPECT_EQ(f.Field(kSold).text, expected[r].sold);
     }
+}
+
+// The form holds 35 fields: those of a wider table after the 35th are not
+// shown and are written back as they were loaded.
+TEST_F(RecordFormTest, ATableOfMoreThan35FieldsShowsTheFirst35AndKeepsTheRest) {
+    std::vector<std::string> names, values;
+    std::vector<std::vector<std::string>> dictionary;
+    for (int i = 1; i <= 37; ++i) {
+        names.push_back((i < 10 ? "F0" : "F") + std::to_string(i));
+        values.push_back("v" + std::to_string(i));
+        if (i <= 35) dictionary.push_back({names.back(), "", "0", "", "t" + names.back()});
+    }
+    testing_support::TableFields fields;
+    for (const std::string& name : names) fields.push_back({name.c_str(), "A4"});
+    testing_support::MakeTable("WIDE", fields);
+    testing_support::AppendRecords("WIDE", {values});
+    testing_support::AppendRecords("ENGCH", dictionary);
+    form_tables::SetRegistry(kRecs, "WIDE");
+    TestForm f;
+    f.Open(kRecs, 0);
+    ASSERT_FALSE(f.Failed());
+    ASSERT_EQ(f.FieldCount(), 35);
+    EXPECT_STREQ(f.Field(34).name, "F35");
+    f.GotoRecord(0);
+    f.LoadRecord();
+    f.SetText(0, "new");
+    f.SetText(34, "last");
+    f.FillRecordBuffer();
+    ASSERT_FALSE(f.Failed());
+    f.GotoRecord(0);
+    ASSERT_EQ(f.Update(), 0);
+    EXPECT_EQ(FieldText("WIDE", 1, 1), "new");
+    EXPECT_EQ(FieldText("WIDE", 1, 35), "last");
+    EXPECT_EQ(FieldText("WIDE", 1, 36), "v36");
+    EXPECT_EQ(FieldText("WIDE", 1, 37), "v37");
 }
 
 TEST_F(RecordFormTest, WritingBackKeepsTheExplainFieldAndLeavesEmptyValuesBlank) {
