@@ -156,7 +156,8 @@ TEST(MarketEntry, DuplicateKeyShowsTheMessageAndReturnsToTheFormWithTheTextsInta
 }
 
 // A code-table value that is not in its table: role Z offers to add it (y
-// adds, n does not), role G asks for it to be added to its table first.
+// and Enter add, n and Esc do not), role G asks for it to be added to its
+// table first.
 TEST(MarketEntry, CodeTableValueNotFoundIsOfferedForAddingOnlyForRoleZ) {
     struct Case {
         const char* name;
@@ -171,6 +172,7 @@ TEST(MarketEntry, CodeTableValueNotFoundIsOfferedForAddingOnlyForRoleZ) {
         {"Z, y", kArea, "港澳", "销售区域", "y", "CODE/NATIZONE", 9},
         {"Z, n", kArea, "港澳", "销售区域", "n", "CODE/NATIZONE", 8},
         {"Z, Enter", kArea, "港澳", "销售区域", "\r", "CODE/NATIZONE", 9},
+        {"Z, Esc", kArea, "港澳", "销售区域", "\x1b", "CODE/NATIZONE", 8},
         {"G", kGoods, "钢材", "商品名称", " ", "DATA/GOODS", 39},
     };
     for (const Case& c : cases) {
