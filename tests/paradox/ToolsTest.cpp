@@ -182,6 +182,66 @@ TEST(ToolsTest, LoadRefusesABadRowNamingItsFileLineAndFieldAndWritesNothing) {
     EXPECT_NE(help.output.find("--key=N"), std::string::npos);
 }
 
+// tableload takes a table at each of the format's limits (255 fields, a
+// record of 4,090 bytes, a key of 1,350 bytes, a key of every field) and
+// refuses one beyond it, naming the limit; field names are one name in
+// either case; an empty line is no record.
+TEST(ToolsTest, LoadTakesATableAtEachLimitAndRefusesOneBeyondIt) {
+    testing_support::TestMachine machine;
+    // A header of fields F1.. of the types given, and a row of a value for each.
+    const auto csv = [](const std::vector<std::string>& types) {
+        std::string header, row;
+        for (std::size_t i = 0; i < types.size(); ++i) {
+            header += (i ? "," : "") + ("F" + std::to_string(i + 1)) + ":" + types[i];
+            row += (i ? "," : "") + std::string(types[i][0] == 'S' ? "7" : "v");
+        }
+        return header + "\n" + row + "\n";
+    };
+    const auto times = [](int n, const std::string& type, std::vector<std::string> tail = {}) {
+        std::vector<std::string> types(static_cast<std::size_t>(n), type);
+        types.insert(types.end(), tail.begin(), tail.end());
+        return types;
+    };
+    struct Case {
+        const char* what;
+        std::string csv;
+        std::string options;
+        int status;
+        std::string message;  // after "tableload: limit.csv: "
+    };
+    const std::vector<Case> cases = {
+        {"255 fields", csv(times(255, "S")), "", 0, ""},
+        {"256 fields", csv(times(256, "S")), "", 1, "line 1: a table has 1 to 255 fields"},
+        {"a key of all 255", csv(times(255, "S")), "--key=255 ", 0, ""},
+        {"--key past any table", csv(times(255, "S")), "--key=256 ", 2, ""},
+        {"a record of 4090 bytes", csv(times(16, "A255", {"A10"})), "", 0, ""},
+        {"a record of 4091 bytes", csv(times(16, "A255", {"A11"})), "", 1,
+         "line 1: the record is longer than 4090 bytes"},
+        {"a key of 1350 bytes", csv(times(5, "A255", {"A75", "S"})), "--key=6 ", 0, ""},
+        {"a key of 1351 bytes", csv(times(5, "A255", {"A76", "S"})), "--key=6 ", 1,
+         "line 1: the key is longer than 1350 bytes"},
+        {"a key of both fields", "K:A3,V:S\nab,1\n", "--key=2 ", 0, ""},
+        {"a key of more than the fields", "K:A3,V:S\nab,1\n", "--key=3 ", 1,
+         "line 1: --key is more than the fields"},
+        {"names that differ in case", "NAME:S,name:N\n", "", 1, "line 1, field 2: a second field named name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteText("limit.csv", c.csv);
+        ToolRun load = Execute(kLoad + " " + c.options + "limit.csv LIMIT");
+        EXPECT_EQ(load.status, c.status) << load.output;
+        if (c.status == 0) {
+            ToolRun dump = Execute(kDump + " LIMIT");
+            EXPECT_EQ(dump.output, c.csv);
+        } else if (!c.message.empty()) {
+            EXPECT_EQ(load.output, "tableload: limit.csv: " + c.message + "\n");
+        }
+    }
+    WriteText("gaps.csv", "A:S\n1\n\n2\n");
+    ASSERT_EQ(Execute(kLoad + " gaps.csv GAPS").status, 0);
+    EXPECT_EQ(Execute(kDump + " GAPS").output, "A:S\n1\n2\n") << "the empty line is no record";
+}
+
 // tableload reads its CSV in pieces of 1 MB: a doubled quote, a separator or
 // a line end whose bytes fall on either side of a piece's end is read as it
 // is inside a piece. Each CSV puts one byte of the record under test at the
