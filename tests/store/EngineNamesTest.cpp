@@ -33,6 +33,39 @@ TEST_F(NamesTest, UnacceptableNamesGive99) {
     EXPECT_EQ(TableOpen(nullptr, &table, 0, 0), 99);
 }
 
+// DOS names at their limits are names, one step beyond is 99: 8 characters
+// and an extension of 3 (for directories), letters, digits, the marks DOS
+// allows and national bytes from 0x80, drives A to Z, 260 characters in all.
+// (A missing drive or directory is only a missing table here.)
+TEST_F(NamesTest, NamesAtTheirLimitsAreTakenAndOneBeyondGive99) {
+    const std::string deep = [] {
+        std::string d;
+        for (int i = 0; i < 28; ++i) d += "ABCDEFGH\\";
+        return d;  // 252 characters
+    }();
+    struct Case {
+        std::string name;
+        ErrorCode expected;
+    };
+    const std::vector<Case> cases = {
+        {"ABCDEFGH", 0},          {"ABCDEFGHI", 99},
+        {"SUB.EXT\\T", 0},        {"SUB.EXTX\\T", 99},
+        {"AZaz09", 0},            {"!#$%&'()", 0},
+        {"-@^_`{}~", 0},          {"\x80\xFF", 0},
+        {"北京", 0},              {"Z:T", 0},
+        {"z:\\T", 0},             {"[:T", 99},
+        {"AB\\" + deep + "TABLE", 0},  // 260 characters
+        {"ABC\\" + deep + "TABLE", 99},
+    };
+    for (const Case& c : cases) {
+        int exists = -1;
+        EXPECT_EQ(TableExists(c.name.c_str(), &exists), c.expected) << '"' << c.name << '"';
+        if (c.expected == 0) {
+            EXPECT_EQ(exists, 0) << '"' << c.name << '"';
+        }
+    }
+}
+
 TEST_F(NamesTest, NamesMatchFilesWithoutRegardToCaseOrSeparator) {
     fs::create_directories("data/Sub");
     ASSERT_EQ(Create("data\\sub\\Goods", kPair), 0);
