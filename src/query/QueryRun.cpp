@@ -158,9 +158,12 @@ int QueryContext::ScanRecords() {
                         break;
                     }
                     case 'D': {
+                        // A blank date is in no range.
+                        int blank = 0;
                         std::int32_t value = 0;
-                        e = GetDate(record, test.field, &value);
-                        if (e == 0) match = test.row->MatchDate(value);
+                        e = FieldIsBlank(record, test.field, &blank);
+                        if (e == 0 && !blank) e = GetDate(record, test.field, &value);
+                        if (e == 0) match = !blank && test.row->MatchDate(value);
                         break;
                     }
                     default:
@@ -182,9 +185,15 @@ int QueryContext::ScanRecords() {
                     Failed(RecordAppend(resultHandle, resultRecord)))
                     break;
             } else if (selected) {
+                // The result buffer starts blank, and a blank value stays
+                // blank: read as a number it would be 0, and a blank date
+                // is no day the engine would take.
+                if (Failed(RecordBufferEmpty(resultRecord))) break;
                 for (const FieldCopy& copy : copies) {
-                    ErrorCode e = 0;
-                    switch (copy.type) {
+                    int blank = 0;
+                    ErrorCode e = FieldIsBlank(record, copy.from, &blank);
+                    if (e == 0 && blank) continue;
+                    switch (e == 0 ? copy.type : 0) {
                         case 'A':
                             e = GetAlpha(record, copy.from, kAlphaBuffer, text);
                             if (e == 0) e = PutAlpha(resultRecord, copy.to, text);

@@ -122,6 +122,58 @@ TEST_F(ScanTest, DateAndNumberRangesSelectTheirRecords) {
     EXPECT_EQ(ReadRows("TMPTABLE"), (Rows{{"玉米"}}));
 }
 
+// A record blank in every field but its name: copied with its blanks kept
+// (whether the result takes every field or some), never within a date
+// range however wide, and found by a condition on its name.
+TEST_F(ScanTest, ABlankRecordIsCopiedBlankAndNoDateRangeHoldsIt) {
+    query_test::AppendRecord("SMALL", {"空白", "", "", "", ""});
+    struct Case {
+        const char* what;
+        const char* conditions;
+        const char* shown;
+        const char* name;  // the name condition, or null
+        bool dateRange;    // 0001.01.01 - 9999.12.31 on DAY
+        std::size_t rows;  // the blank record is the last of them when it is there
+        bool blankThere;
+    };
+    const Case cases[] = {
+        {"every field shown", "00000", "11111", nullptr, false, 6, true},
+        {"some fields shown", "00000", "01111", nullptr, false, 6, true},
+        {"its name", "10000", "11110", "空白", false, 1, true},
+        {"the widest date range", "01000", "11111", nullptr, true, 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        query = std::make_unique<QueryContext>(kTableMarket);
+        ASSERT_EQ(TableContextOpen(query.get()), 0);
+        Choose(c.conditions, c.shown);
+        if (c.name != nullptr) Set(0, c.name);
+        if (c.dateRange) {
+            auto* date = static_cast<DateCondition*>(query->conditions[0]);
+            std::snprintf(date->fromText, sizeof date->fromText, "0001.01.01");
+            std::snprintf(date->toText, sizeof date->toText, "9999.12.31");
+            date->isSet = 1;
+        }
+        ASSERT_EQ(query->CreateQueryTable(), 0);
+        ASSERT_EQ(query->RunScan(), 0);
+        const Rows rows = ReadRows("TMPTABLE");
+        ASSERT_EQ(rows.size(), c.rows);
+        const auto last = static_cast<std::int32_t>(rows.size());
+        int fields = 0;
+        for (const char* f = c.shown; *f != 0; ++f) fields += *f == '1';
+        if (c.blankThere) {
+            if (c.shown[0] == '1') {
+                EXPECT_EQ(testing_support::FieldText("TMPTABLE", last, 1), "空白");
+            }
+            for (int f = c.shown[0] == '1' ? 2 : 1; f <= fields; ++f)
+                EXPECT_EQ(testing_support::FieldText("TMPTABLE", last, f), "") << "field " << f;
+        } else {
+            EXPECT_NE(testing_support::FieldText("TMPTABLE", last, 1), "空白");
+        }
+        EXPECT_EQ(query->DeleteQueryTable(), 0);
+    }
+}
+
 TEST_F(ScanTest, AParseErrorEndsTheScanBeforeAnyRecordIsRead) {
     ErrorLog errors(tm);
     Keys().Key(kKeyEsc).Load();
