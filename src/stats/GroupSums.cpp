@@ -1,5 +1,7 @@
 #include "stats/GroupSums.h"
 
+#include <algorithm>
+
 namespace {
 
 bool Contains(const DateRange& range, std::int32_t date) {
@@ -79,6 +81,16 @@ int RowsForPositiveKeys(const KeyedSums& groups, const std::vector<std::string>&
         const RangeSums* sums = groups.Find(key);
         if (sums != nullptr && sums->sums[0] > 0) rows.push_back({key, *sums});
     }
+    return 0;
+}
+
+int AddBlankGroupRow(const KeyedSums& groups, const std::vector<std::string>& keys,
+                     std::vector<StatisticsRow>& rows) {
+    const RangeSums* blank = groups.Find("");
+    if (blank == nullptr || !(blank->sums[0] > 0)) return 0;
+    if (std::find(keys.begin(), keys.end(), std::string()) != keys.end()) return 0;
+    if (rows.size() == kMaxStatisticsRows) return kTooManyRows;
+    rows.push_back({std::string(), *blank});
     return 0;
 }
 

@@ -113,4 +113,12 @@ int RowsForPositiveKeys(const KeyedSums& groups, const std::vector<std::string>&
                         std::vector<StatisticsRow>& rows, const RowTick& tick);
 
 // The grouping values of the groups in the order of their first occurrence.
+// After the rows of keys that come from another table (a code table's
+// codes, a linked table's values): the row of the records whose grouping
+// value is blank, when keys lack the blank value and those records sum to
+// more than 0 in the current range, so that they are not dropped with the
+// values no key names. 0, or kTooManyRows when the rows are full.
+int AddBlankGroupRow(const KeyedSums& groups, const std::vector<std::string>& keys,
+                     std::vector<StatisticsRow>& rows);
+
 std::vector<std::string> KeysInOrder(const KeyedSums& groups);

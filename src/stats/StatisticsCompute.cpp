@@ -96,12 +96,16 @@ int Statistics::SumByYearPeriods() {
     std::int64_t records = 0;
     double values[2] = {0, 0};
     const int failed = tmp.ForEach([&] {
+        // A record without a date is in no period (a blank value reads as
+        // 0 and adds nothing).
+        int blank = 0;
+        if (ShowError(FieldIsBlank(tmp.record, groupField, &blank)) != 0) return 1;
         std::int32_t date = 0;
-        if (ShowError(GetDate(tmp.record, groupField, &date)) != 0 ||
+        if ((!blank && ShowError(GetDate(tmp.record, groupField, &date)) != 0) ||
             ShowError(GetDouble(tmp.record, valueFields[0], &values[0])) != 0 ||
             (extraValues == 1 && ShowError(GetDouble(tmp.record, valueFields[1], &values[1])) != 0))
             return 1;
-        periods.Add(date, values);
+        if (!blank) periods.Add(date, values);
         ++records;
         ProgressTick();
         return 0;
@@ -128,6 +132,11 @@ int Statistics::ReadGroups(KeyedSums& groups) {
     double values[2] = {0, 0};
     std::int32_t date = 0;  // without date fields every record counts at 0
     const int failed = tmp.ForEach([&] {
+        // A record without a date is in no range: it adds to no sum.
+        int blank = 0;
+        if (dateFieldCount > 0 && ShowError(FieldIsBlank(tmp.record, dateField, &blank)) != 0)
+            return 1;
+        if (blank) return 0;
         if (ShowError(GetAlpha(tmp.record, groupField, sizeof key, key)) != 0 ||
             (dateFieldCount > 0 && ShowError(GetDate(tmp.record, dateField, &date)) != 0) ||
             ShowError(GetDouble(tmp.record, valueFields[0], &values[0])) != 0 ||
@@ -160,7 +169,8 @@ int Statistics::SumByCodes(int codeTable) {
     KeyedSums groups({1 + extraValues, Compares()}, current[0], earlier[0]);
     if (ReadGroups(groups) != 0) return 1;
     std::vector<StatisticsRow> rows;
-    const int result = RowsForEveryKey(groups, codes, rows, [this] { ProgressTick(); });
+    int result = RowsForEveryKey(groups, codes, rows, [this] { ProgressTick(); });
+    if (result == 0) result = AddBlankGroupRow(groups, codes, rows);
     TakeRows(rows);
     return ShowError(result) != 0;
 }
@@ -169,8 +179,9 @@ int Statistics::SumByValues(const std::vector<std::string>* keys) {
     KeyedSums groups({1 + extraValues, Compares()}, current[0], earlier[0]);
     if (ReadGroups(groups) != 0) return 1;
     std::vector<StatisticsRow> rows;
-    const int result = RowsForPositiveKeys(groups, keys != nullptr ? *keys : KeysInOrder(groups),
-                                           rows, [this] { ProgressTick(); });
+    int result = RowsForPositiveKeys(groups, keys != nullptr ? *keys : KeysInOrder(groups), rows,
+                                     [this] { ProgressTick(); });
+    if (result == 0 && keys != nullptr) result = AddBlankGroupRow(groups, *keys, rows);
     TakeRows(rows);
     return ShowError(result) != 0;
 }

@@ -119,6 +119,30 @@ TEST_F(ComputeTest, CodesMakeARowForEveryCodeInTheCodeTablesOrder) {
     EXPECT_EQ(SharedStatistics().progress, 4u);
 }
 
+// The records whose grouping value is blank get a row of their own after
+// the codes; a record without a date adds to no sum, and a blank value adds
+// nothing.
+TEST_F(ComputeTest, ABlankGroupValueHasItsOwnRowAndUndatedRecordsAddNothing) {
+    Make({{"AREA", "A4", "Z", kCodeIndex, "", "区域"},
+          {"DAY", "D", "", 0, "", "日期"},
+          {"PRICE", "$", "", 0, "", "单价"}},
+         {{"A", "1995-02-01", "5"},
+          {"", "", ""},
+          {"", "1995-02-02", "3"},
+          {"A", "", "7"},
+          {"A", "1995-02-03", ""},
+          {"", "", "11"}});
+    MakeTable("CODES", {"CODE", "NAME"}, {"A4", "A8"});
+    for (const char* code : {"A", "B"}) AppendRecord("CODES", {code, "x"});
+    auto s = Prepared(1, 3);
+    s->current[0] = {Day("1995.01.01"), Day("1995.12.31")};
+    ASSERT_EQ(s->Compute(), 0);
+    EXPECT_EQ(Labels(*s), (std::vector<std::string>{"A", "B", ""}));
+    EXPECT_EQ(s->sums[0][0], 5.0f);
+    EXPECT_EQ(s->sums[0][1], 0.0f);
+    EXPECT_EQ(s->sums[0][2], 3.0f);
+}
+
 TEST_F(ComputeTest, LinkedValuesComeInTheLinkedTablesOrderAndLinkedCodesFromItsCodeTable) {
     // GOODS picks from LINKED's second column (formula "B"); ORIGIN derives
     // the third (formula "C"), whose own role is Z over LCODES.
