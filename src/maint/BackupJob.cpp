@@ -180,6 +180,7 @@ int BackupJob::PickScratch() {
 }
 
 int BackupJob::Copy() {
+    std::int32_t undated = 0;  // records without a date, in no range
     int exists = 0;
     if (TableExists(fileName, &exists) != 0) {
         Fail(kBadTableName);
@@ -203,10 +204,15 @@ int BackupJob::Copy() {
         Fail(RecordBufferOpen(source, &sourceRecord)) == 0) {
         for (;;) {
             std::int32_t date = 0;
+            int blank = 0;
             if (Fail(RecordGet(source, sourceRecord)) != 0 ||
-                Fail(GetDate(sourceRecord, dateField, &date)) != 0)
+                Fail(FieldIsBlank(sourceRecord, dateField, &blank)) != 0 ||
+                (!blank && Fail(GetDate(sourceRecord, dateField, &date)) != 0))
                 break;
-            if (from <= date && date <= to &&
+            // A record without a date is in no range; the completion says
+            // how many were left out so.
+            if (blank) ++undated;
+            if (!blank && from <= date && date <= to &&
                 (Fail(RecordBufferCopy(sourceRecord, targetRecord)) != 0 ||
                  Fail(RecordAppend(target, targetRecord)) != 0))
                 break;
@@ -224,11 +230,18 @@ int BackupJob::Copy() {
     // takes the name typed, replacing a table of that name in one step and
     // without a second copy of its records on the disk.
     if (Fail(CloseTable(&target, &targetRecord)) != 0 ||
-        Fail(CloseTable(&source, &sourceRecord)) != 0 || Fail(TableRename(scratch, fileName)) != 0) {
+        Fail(CloseTable(&source, &sourceRecord)) != 0 ||
+        Fail(TableRename(scratch, fileName)) != 0) {
         CloseBoth();
         TableDelete(scratch);
         return 1;
     }
-    ShowCompletion("备份数据库已完成");
+    char text[64];
+    if (undated == 0)
+        std::snprintf(text, sizeof text, "备份数据库已完成");
+    else
+        std::snprintf(text, sizeof text, "已完成，无日期的%ld个记录未备份",
+                      static_cast<long>(undated));
+    ShowCompletion(text);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "JobFixture.h"
+#include "TableBuilder.h"
 #include "maint/BackupJob.h"
 #include "store/Engine.h"
 #include "store/Registry.h"
@@ -65,6 +66,17 @@ TEST_F(BackupTest, BackupOf1994HoldsExactlyTheRecordsOf1994InOrderValueForValue)
             DateOf(market.rows[i]) <= Day(1994, 12, 31))
             of1994.push_back(all.at(i));
     EXPECT_EQ(saved, of1994);
+}
+
+// A record without a date is in no range: the backup leaves it out, and
+// its completion says how many were left out so.
+TEST_F(BackupTest, ARecordWithoutADateIsLeftOutAndTheCompletionSaysSo) {
+    testing_support::AppendRecords("DATA\\MARKET", {{"XBLANK"}});
+    const std::vector<Row> expected = MarketBetween(Day(1994, 1, 1), Day(1994, 12, 31));
+    EXPECT_EQ(Backup("A:\\BK94", "19940101", "19941231"), 0);
+    EXPECT_EQ(Describe(Errors()), "{ }");
+    EXPECT_EQ(Completions(), std::vector<std::string>{"已完成，无日期的1个记录未备份"});
+    EXPECT_EQ(Read("A:\\BK94").rows, expected);
 }
 
 TEST_F(BackupTest, TheRangeIncludesBothEndsAndDatesAreReadAsTheFieldsShowThem) {
