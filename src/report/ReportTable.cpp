@@ -180,6 +180,11 @@ int ReportTable::BuildLine(int kind) {
                 CopyText(cut, static_cast<std::size_t>(width) + 1, value);
                 text = cut;
             }
+        } else if (int blank = 0; ShowError(FieldIsBlank(record, fieldNumber, &blank)) != 0) {
+            return 1;
+        } else if (blank) {
+            // A blank value has no number or day to show (read as one it
+            // would be 0): its cell stays empty.
         } else if (type == 'N' || type == '$') {
             double value = 0;
             if (ShowError(GetDouble(record, fieldNumber, &value)) != 0) return 1;
@@ -189,19 +194,13 @@ int ReportTable::BuildLine(int kind) {
             if (ShowError(GetShort(record, fieldNumber, &value)) != 0) return 1;
             text = std::to_string(value);
         } else if (type == 'D') {
-            int blank = 0;
-            if (ShowError(FieldIsBlank(record, fieldNumber, &blank)) != 0) return 1;
-            // A blank date has no day number to decode: its cell stays empty.
-            if (!blank) {
-                std::int32_t date = 0;
-                int month = 0, day = 0, year = 0;
-                if (ShowError(GetDate(record, fieldNumber, &date)) != 0 ||
-                    ShowError(DateDecode(date, &month, &day, &year)) != 0) {
-                    return 1;
-                }
-                text =
-                    std::to_string(year) + "." + std::to_string(month) + "." + std::to_string(day);
+            std::int32_t date = 0;
+            int month = 0, day = 0, year = 0;
+            if (ShowError(GetDate(record, fieldNumber, &date)) != 0 ||
+                ShowError(DateDecode(date, &month, &day, &year)) != 0) {
+                return 1;
             }
+            text = std::to_string(year) + "." + std::to_string(month) + "." + std::to_string(day);
         }
         if (type == 'S') {
             AppendCentred(line, text, width);

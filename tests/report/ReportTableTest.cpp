@@ -126,11 +126,12 @@ TEST(ReportCells, NumberAndPercentTexts) {
 TEST_F(ReportTableTest, LinesOfEveryKind) {
     EveryType({{"苹果", "0.25", "1234.5", "12", "1995.3.7", "abc"},
                {"梨", "1.5", "0", "-5", "", "甲乙丙丁x"},
-               {"桃", "", "", "123", "1995.12.31", ""}});
+               {"桃", "", "", "123", "1995.12.31", ""},
+               {"杏"}});
     ReportBrowse report(kTableTmpTable, "test");
     const std::vector<std::string> lines = Written(report);
     const std::string rule8 = Rule(8), rule10 = Rule(10);
-    ASSERT_EQ(7u, lines.size());
+    ASSERT_EQ(8u, lines.size());
     EXPECT_EQ(GbToUtf8("┏━━┳" + rule8 + "┳" + rule10 + "┳" + rule10 + "┳" + rule10 + "┳" + rule10 +
                        "┳" + rule10 + "┓"),
               GbToUtf8(lines[0]));
@@ -144,12 +145,15 @@ TEST_F(ReportTableTest, LinesOfEveryKind) {
     // 1.5 is no percentage; a blank date is an empty cell.
     EXPECT_EQ(GbToUtf8("┃2   ┃      梨┃       1.5┃         0┃    -5    ┃          ┃ 甲乙丙丁x┃"),
               GbToUtf8(lines[4]));
-    // A short of odd length has the odd blank after it; blank numbers read 0.
-    EXPECT_EQ(GbToUtf8("┃3   ┃      桃┃        0%┃         0┃   123    ┃1995.12.31┃          ┃"),
+    // A short of odd length has the odd blank after it; a blank number is an
+    // empty cell, unlike a 0.
+    EXPECT_EQ(GbToUtf8("┃3   ┃      桃┃          ┃          ┃   123    ┃1995.12.31┃          ┃"),
               GbToUtf8(lines[5]));
+    EXPECT_EQ(GbToUtf8("┃4   ┃      杏┃          ┃          ┃          ┃          ┃          ┃"),
+              GbToUtf8(lines[6]));
     EXPECT_EQ(GbToUtf8("┗━━┻" + rule8 + "┻" + rule10 + "┻" + rule10 + "┻" + rule10 + "┻" + rule10 +
                        "┻" + rule10 + "┛"),
-              GbToUtf8(lines[6]));
+              GbToUtf8(lines[7]));
     for (const std::string& line : lines) EXPECT_EQ(lines[0].size(), line.size()) << GbToUtf8(line);
     report.DeleteReportFiles();
     EXPECT_FALSE(AnyReportFile());
