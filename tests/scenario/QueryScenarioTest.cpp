@@ -14,6 +14,7 @@
 
 #include "Scenario.h"
 #include "ScreenReader.h"
+#include "TableBuilder.h"
 
 namespace {
 
@@ -37,7 +38,9 @@ std::string Execute(const std::string& command) {
 }
 
 // Runs in the scenario's working directory (the test machine's).
-Csv Dump(const char* table) { return scenario::ParseCsv(Execute(std::string(TABLEDUMP_PATH) + " " + table)); }
+Csv Dump(const char* table) {
+    return scenario::ParseCsv(Execute(std::string(TABLEDUMP_PATH) + " " + table));
+}
 
 bool Contains(const std::string& value, const char* utf8) {
     return value.find(utf8) != std::string::npos;
@@ -258,6 +261,28 @@ TEST(QueryScenario, NoConditionFieldCopiesEveryRecord) {
     EXPECT_EQ(Names(run.result), std::vector<std::string>{"MKTNO"});
     EXPECT_EQ(run.result.rows, Select(market, {"MKTNO"}, [](const auto&) { return true; }));
     EXPECT_FALSE(run.TmpTableLeft());
+}
+
+// A record blank in every field but its number, as another program may
+// write one: the free query copies it, its date blank, with the rest.
+TEST(QueryScenario, ARecordBlankButForItsNumberIsCopiedWithItsBlanks) {
+    ScriptBytes script;
+    script.Text("23").Key(kKeyEsc).Key(kKeyEnter).Key(kKeyDown).Key(kKeyEnter).Key(kKeyEsc);
+    script.Key(kKeyEsc).Key(kKeyEsc);  // MKTNO and RPTDATE shown, no name
+    QueryRun run(script);
+    ASSERT_EQ(EngineInit(), 0);
+    testing_support::AppendRecords("DATA\\MARKET", {{"SC9999999"}});
+    ASSERT_EQ(EngineExit(), 0);
+    const Csv market = Dump("DATA/MARKET");
+    ASSERT_EQ(run.Run(), 0);
+    EXPECT_TRUE(run.Errors().empty());
+    ASSERT_FALSE(run.resultFrames.empty()) << "the result menu never came";
+    EXPECT_EQ(Names(run.result), (std::vector<std::string>{"MKTNO", "RPTDATE"}));
+    EXPECT_EQ(run.result.rows,
+              Select(market, {"MKTNO", "RPTDATE"}, [](const auto&) { return true; }));
+    EXPECT_NE(std::find(run.result.rows.begin(), run.result.rows.end(),
+                        std::vector<std::string>{"SC9999999", ""}),
+              run.result.rows.end());
 }
 
 TEST(QueryScenario, ADisplayChoiceThatLeavesNoColumnAbandonsTheQuery) {
