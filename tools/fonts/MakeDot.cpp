@@ -270,8 +270,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf(
-        "makedot: %d GB2312 characters, %d widened from 8 to 16 pixels (%d box drawing "
-        "doubled, %d centred), %d without a glyph, %d malformed font lines; %d records\n",
-        characters, widened, boxDrawing, widened - boxDrawing, missing, malformed, kRecordCount);
+        "makedot: made the glyph file %s from %s: %d GB2312 characters, %d widened from 8 to "
+        "16 pixels (%d box drawing doubled, %d centred), %d without a glyph, %d malformed font "
+        "lines; %d records\n",
+        target.c_str(), argv[1], characters, widened, boxDrawing, widened - boxDrawing, missing,
+        malformed, kRecordCount);
     return 0;
 }
