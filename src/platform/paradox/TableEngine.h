@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <version>
 
 #include "platform/paradox/TableData.h"
 #include "platform/paradox/TableLock.h"
@@ -40,7 +41,11 @@ constexpr int kMaxRecordHandles = 1024;
 
 class Engine {
 public:
+#if __cpp_lib_constexpr_vector >= 201907L
     constexpr Engine() = default;
+#else
+    Engine() = default;  // a C++ library without constexpr std::vector (the web build's)
+#endif
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
