@@ -42,7 +42,7 @@ const market = (() => {
         frames: {},            // frame number -> PNG data URL (wanted frames only)
         frameCount: 0,         // frames so far
         tones: 0,              // tones the speaker sounded
-        firstScreenMs: null,   // performance.now() when the first screen was drawn
+        firstScreenMs: null,   // performance.now() when the first screen was drawn (from the page's start)
         endedMs: null,
         status: null,          // exit status once ended
         startedMs: null,       // performance.now() when the program started
@@ -297,6 +297,9 @@ const market = (() => {
     }
 
     async function start() {
+        // Offline once loaded (sw.js); the page works without it too.
+        if ('serviceWorker' in navigator && window.isSecureContext)
+            navigator.serviceWorker.register('sw.js').catch(() => {});
         loadPalette();
         listenToControls();
         listenToKeys();
@@ -326,7 +329,9 @@ const market = (() => {
         draw(pointer) {
             paint(pixelsAt(pointer), image32);
             context.putImageData(image, 0, 0);
-            if (state.firstScreenMs === null) state.firstScreenMs = performance.now();
+            // The first screen: the first that shows anything.
+            if (state.firstScreenMs === null && pixelsAt(pointer).some((p) => p !== 0))
+                state.firstScreenMs = performance.now();
         },
         driver(keyboard) {
             state.driverKeyboard = keyboard !== 0;

@@ -1,7 +1,8 @@
 // Serves one directory (web-out/) on 127.0.0.1, and nothing outside it:
 //   node web/serve.js DIR [PORT]      (PORT 0 or none: any free port)
 // Prints "serving DIR at http://127.0.0.1:PORT/" once it listens. Only GET
-// and HEAD of regular files inside DIR are answered; "/" is index.html.
+// and HEAD of regular files inside DIR are answered; "/" is index.html. The
+// browser revalidates every file (no-cache) against its ETag.
 'use strict';
 const fs = require('fs');
 const http = require('http');
@@ -46,7 +47,14 @@ function start(dir, port, onListening) {
             return fail(404);
         }
         if (!info.isFile()) return fail(404);
+        // Answers a request for what the browser already has with 304.
+        const etag = `"${info.size.toString(16)}-${Math.floor(info.mtimeMs).toString(16)}"`;
+        if (request.headers['if-none-match'] === etag) {
+            response.writeHead(304, { ETag: etag, 'Cache-Control': 'no-cache' });
+            return response.end();
+        }
         response.writeHead(200, {
+            ETag: etag,
             'Content-Type': types[path.extname(file)] || 'application/octet-stream',
             'Content-Length': info.size,
             'Cache-Control': 'no-cache',

@@ -252,7 +252,7 @@ check('"reset data" asks first and brings back the installed data', async () => 
     await page.close();
 });
 
-check('the page asks nothing of any other site', async () => {
+check('the page asks nothing of any other site, and plays on offline once loaded', async () => {
     const page = await browser.newPage();
     const asked = [];
     page.on('request', (r) => asked.push(r.url()));
@@ -260,6 +260,13 @@ check('the page asks nothing of any other site', async () => {
     await waitEnded(page);
     const foreign = asked.filter((u) => !u.startsWith(address) && !u.startsWith('data:'));
     assert.deepStrictEqual(foreign, []);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    // The server goes away; the page comes back from the browser alone.
+    await new Promise((resolve) => { server.close(resolve); server.closeAllConnections(); });
+    await page.reload();
+    await waitEnded(page);
+    assert.strictEqual(await page.title(), 'ended 0');
+    await samePicture(page, await page.$eval('#final-screen', (img) => img.src), demo.native.final(), 'offline, the final screen');
     await page.close();
 });
 
@@ -296,6 +303,7 @@ check('the page asks nothing of any other site', async () => {
     }
     await browser.close();
     server.close();
+    server.closeAllConnections();
     console.log(failed === 0 ? `all ${ran} browser checks passed` : `${failed} of ${ran} browser checks failed`);
     process.exit(failed === 0 ? 0 : 1);
 })();
