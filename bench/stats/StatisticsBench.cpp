@@ -14,7 +14,9 @@
 //       only starts and leaves, and its peak resident memory beside the
 //       market file's size; beside a sqlite3 process grouping the same
 //       records by region with the same two years' conditions, its time and
-//       peak memory.
+//       peak memory; and the demonstration's free query (every date, goods
+//       of two words, any price) beside a sqlite3 process selecting the
+//       same rows.
 // Also the time of one scan of TMPTABLE reading what the grouping reads:
 // the computation as it was, one such scan a row, took that times the rows.
 // Prints figures; asserts nothing. Runs in a scratch directory under /tmp.
@@ -459,6 +461,28 @@ void EndToEnd(int runs) {
     std::printf("      whole processes: ratio %.2f; peak memory: ratio %.1f\n",
                 statistics.seconds / grouped.seconds,
                 grouped.peakKb > 0 ? static_cast<double>(statistics.peakKb) / grouped.peakKb : 0.0);
+
+    // The demonstration's free query over every year: RPTDATE, GOODS
+    // holding the words for air conditioner or refrigerator (written here as
+    // escapes), any PRICE; shown besides COMPANY and AREA; the result menu
+    // left without a name.
+    Script("\"23\" Enter Down Enter Down*2 Enter Esc \"19800101\" Enter \"19991231\" Enter "
+           "\"\u7a7a\u8c03|\u51b0\u7bb1\" Enter \">0\" Enter F5 Down Enter Down*6 Enter Esc Enter "
+           "Esc Esc \"54\"");
+    const ProcessRun query = BestOf(market, runs);
+    const std::string select =
+        "SELECT RPTDATE, GOODS, COMPANY, PRICE, AREA FROM market WHERE (instr(GOODS, '\u7a7a\u8c03') > 0 OR "
+        "instr(GOODS, '\u51b0\u7bb1') > 0) AND PRICE > 0";
+    const ProcessRun selected = BestOf({self, "--sqlite-child", "bench.sqlite", select}, runs);
+    std::ifstream rows("child.out");
+    long found = 0;
+    rows >> found;
+    std::printf("      market, the free query (goods of two words) and leave: %8.3f s   peak %6.0f MB\n",
+                query.seconds, query.peakKb / 1024.0);
+    std::printf("      sqlite3 process, the same SELECT (%ld rows):           %8.3f s   peak %6.0f MB"
+                "   ratio %.2f\n",
+                found, selected.seconds, selected.peakKb / 1024.0,
+                (query.seconds - idle.seconds) / std::max(1e-9, selected.seconds - sqliteIdle.seconds));
 }
 
 }  // namespace
