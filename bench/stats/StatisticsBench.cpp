@@ -419,7 +419,8 @@ std::uintmax_t FileBytes(const char* table) {
 // (c): the real program against a sqlite3 process, on the records in
 // DATA/MARKET and in bench.sqlite.
 void EndToEnd(int runs) {
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    // The launcher starts the benchmark anew through the file it runs from.
+    const std::string self = "/proc/self/exe";
     const std::vector<std::string> market = {MARKET_PATH, "--headless", "--speed=0", "--today=1997-01-02",
                                              "--printer=bench.prn"};
     Script("\"54\"");
