@@ -109,6 +109,10 @@ class QueryContext : public TableContext {
     std::int16_t firstVisible;  // the row shown in the first screen row
     std::int16_t visibleRows;   // 19
     std::int16_t resultState;   // 0 no result table, 1 created, 2 deleting it failed
+    // The result is used only by the operation that made it (the
+    // statistics' selection, which Compute reads and deletes): it is made
+    // with TableCreateHeld rather than written out when the scan closes it.
+    bool resultHeld = false;
 
   private:
     void RedrawConditions();

@@ -97,8 +97,8 @@ int QueryContext::CreateQueryTable() {
         names.push_back(fields[f].name);
         types.push_back(fields[f].type);
     }
-    if (ShowError(TableCreateScratch(resultName, static_cast<int>(names.size()), names.data(),
-                                     types.data())) != 0) {
+    const auto create = resultHeld ? TableCreateHeld : TableCreateScratch;
+    if (ShowError(create(resultName, static_cast<int>(names.size()), names.data(), types.data())) != 0) {
         return 1;
     }
     resultState = 1;

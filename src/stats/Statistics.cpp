@@ -23,6 +23,7 @@ StatisticsShared& SharedStatistics() { return shared; }
 void StatisticsSharedReset() { shared = StatisticsShared{}; }
 
 Statistics::Statistics(int tableIndex) : QueryContext(tableIndex) {
+    resultHeld = true;
     groupField = -1;
     valueFields[0] = valueFields[1] = -1;
     extraValues = 0;

@@ -84,6 +84,10 @@ ErrorCode TableCreateScratch(const char* name, int fieldCount, const char* const
                              const char* const* fieldTypes) {
     return Noted(name, TheEngine().TableCreate(name, fieldCount, fieldNames, fieldTypes, 0, true));
 }
+ErrorCode TableCreateHeld(const char* name, int fieldCount, const char* const* fieldNames,
+                          const char* const* fieldTypes) {
+    return TheEngine().TableCreate(name, fieldCount, fieldNames, fieldTypes, 0, true, true);
+}
 ErrorCode TableCreateScratchLike(const char* model, const char* name) {
     return Noted(name, TheEngine().TableCreateLike(model, name, true));
 }

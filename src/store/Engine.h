@@ -44,6 +44,12 @@ ErrorCode TableCreateKeyed(const char* name, int fieldCount, const char* const* 
 // next replaces it.
 ErrorCode TableCreateScratch(const char* name, int fieldCount, const char* const* fieldNames,
                              const char* const* fieldTypes);
+// As TableCreateScratch, for a result used only within one operation (the
+// statistics' selection): closed, it stays in memory for the next open,
+// without its file written, until it is deleted or made anew. Meanwhile
+// other programs see it empty and busy.
+ErrorCode TableCreateHeld(const char* name, int fieldCount, const char* const* fieldNames,
+                          const char* const* fieldTypes);
 // An empty scratch table of the structure of the table model.
 ErrorCode TableCreateScratchLike(const char* model, const char* name);
 ErrorCode TableDelete(const char* name);

@@ -213,6 +213,46 @@ TEST_F(ScratchTableTest, WholeRecordsTakenFromAnotherTableStayAsTaken) {
     }
 }
 
+// A held scratch table keeps its records in memory from one open to the
+// next without writing its file; what replaces or needs it takes them from
+// there, and the end of the engine writes what is left.
+TEST_F(ScratchTableTest, AHeldTableIsWrittenOnlyWhenItsFileIsNeeded) {
+    const char* names[] = {"NAME", "COUNT"};
+    const char* types[] = {"A10", "S"};
+    const auto size = [this](const char* file) { return std::filesystem::file_size(machine_.directory() / file); };
+    const auto count = [this](const char* name) {
+        TableHandle table;
+        RecordHandle record;
+        Open(name, &table, &record);
+        std::int32_t n = -1;
+        EXPECT_EQ(RecordCount(table, &n), 0);
+        EXPECT_EQ(TableClose(table), 0);
+        return n;
+    };
+    ASSERT_EQ(TableCreateHeld("HELD", 2, names, types), 0);
+    const auto empty = size("HELD.DB");
+    TableHandle table;
+    RecordHandle record;
+    Open("HELD", &table, &record);
+    for (const char* value : {"one", "two", "three"}) ASSERT_EQ(AppendPair(table, record, value, 1), 0);
+    ASSERT_EQ(TableClose(table), 0);
+    EXPECT_EQ(size("HELD.DB"), empty) << "closed, the file is not written";
+    EXPECT_EQ(count("HELD"), 3);
+    ASSERT_EQ(TableCopy("HELD", "COPY"), 0);
+    EXPECT_EQ(count("COPY"), 3);
+    ASSERT_EQ(TableDelete("HELD"), 0);
+    EXPECT_EQ(TableOpen("HELD", &table, 0, 0), 120) << "deleted with its records";
+    ASSERT_EQ(TableCreateHeld("HELD", 2, names, types), 0);
+    EXPECT_EQ(count("HELD"), 0) << "made anew, not the records held before";
+    Open("HELD", &table, &record);
+    ASSERT_EQ(AppendPair(table, record, "kept", 1), 0);
+    ASSERT_EQ(TableClose(table), 0);
+    ASSERT_EQ(EngineExit(), 0);
+    EXPECT_GT(size("HELD.DB"), empty) << "written at the end of the engine";
+    ASSERT_EQ(EngineInit(), 0);
+    EXPECT_EQ(count("HELD"), 1);
+}
+
 class ChangeTest : public EngineTest {};
 
 // What the trouble note is told: the table as named and the engine's code.

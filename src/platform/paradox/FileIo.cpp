@@ -257,13 +257,6 @@ bool FileMappedBytes(const std::shared_ptr<const void>& owner, const std::uint8_
     return true;
 }
 
-void ForgetResidentPages(const std::uint8_t* address, std::size_t size) {
-    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto from = (reinterpret_cast<std::uintptr_t>(address) + page - 1) / page * page;
-    const auto to = (reinterpret_cast<std::uintptr_t>(address) + size) / page * page;
-    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
-}
-
 int FileIo::Map(int fd, std::uint64_t size, Mapping* out) {
     static const std::uint8_t kNothing = 0;
     if (size == 0) {

@@ -97,11 +97,6 @@ int MapErrno(int error);
 // The bytes of a Mapping that FileIo::Map made by mapping its file (not by
 // reading it into memory): false for any other owner.
 bool FileMappedBytes(const std::shared_ptr<const void>& owner, const std::uint8_t** base, std::size_t* size);
-// Gives the resident pages of [address, address + size), which lie in the
-// bytes FileMappedBytes named, back to the system: their contents stay,
-// read again from the file when they are next touched. (The files are
-// never written in place, so they read the same.)
-void ForgetResidentPages(const std::uint8_t* address, std::size_t size);
 
 // An open descriptor that closes itself.
 class FileHandle {

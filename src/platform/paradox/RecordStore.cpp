@@ -168,25 +168,10 @@ std::shared_ptr<const void> RecordStore::MappedOwnerOf(const std::uint8_t* bytes
     return mappedOwner_;
 }
 
-void RecordStore::ReleaseBehind(std::size_t index) const {
-    // Give back in steps of 4 MB, keeping the last megabyte before index.
-    constexpr std::size_t kKept = 1 << 20;
-    constexpr std::size_t kStep = 4 << 20;
-    if (mapped_ == nullptr || index >= count_) return;
-    const std::uint8_t* at = At(index);
-    if (at < mapped_ || at >= mapped_ + mappedSize_) return;
-    const auto offset = static_cast<std::size_t>(at - mapped_);
-    if (offset < released_ + kKept + kStep) return;
-    const std::size_t to = offset - kKept;
-    ForgetResidentPages(mapped_ + released_, to - released_);
-    released_ = to;
-}
-
 void RecordStore::Clear() {
     mapped_ = nullptr;
     mappedOwner_.reset();
     mappedSize_ = 0;
-    released_ = 0;
     chunks_.clear();
     owners_.clear();
     starts_.clear();

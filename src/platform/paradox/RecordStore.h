@@ -45,12 +45,6 @@ public:
     void Erase(std::size_t index);
     void Clear();
     void Reserve(std::size_t records);
-    // A scan moving forward (or a save writing the records) is at index:
-    // the memory of the mapped file
-    // (FileMappedBytes) well behind it goes back to the system, so that a
-    // pass over a large table keeps only a few megabytes of it resident.
-    // The records stay readable where they are.
-    void ReleaseBehind(std::size_t index) const;
 
     // Calls f(pointer, count) for each run of contiguous records in order.
     template <typename F>
@@ -82,7 +76,6 @@ private:
     const std::uint8_t* mapped_ = nullptr;  // the mapped file the first shared chunks lie in
     std::shared_ptr<const void> mappedOwner_;
     std::size_t mappedSize_ = 0;
-    mutable std::size_t released_ = 0;  // bytes from mapped_ given back
 };
 
 }  // namespace platform::paradox

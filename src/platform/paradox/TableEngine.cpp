@@ -81,8 +81,16 @@ int Engine::Exit() {
     }
     cursors_.clear();
     buffers_.clear();
+    // Held tables still here get their files.
+    for (auto& t : tables_) {
+        if (t->parked && t->changed) {
+            int e = Save(*t);
+            if (first == kOk) first = e;
+        }
+    }
     tables_.clear();
     scratch_.clear();
+    held_.clear();
     initialized_ = false;
     return first;
 }
@@ -133,6 +141,16 @@ void Engine::SetScratch(const std::string& identity, bool scratch) {
     auto at = std::find(scratch_.begin(), scratch_.end(), identity);
     if (scratch && at == scratch_.end()) scratch_.push_back(identity);
     if (!scratch && at != scratch_.end()) scratch_.erase(at);
+    if (!scratch) held_.erase(std::remove(held_.begin(), held_.end(), identity), held_.end());
+}
+
+int Engine::Unpark(const std::string& identity, bool save) {
+    OpenTable* table = FindOpen(identity);
+    if (table == nullptr || !table->parked) return kOk;
+    int result = kOk;
+    if (save && table->changed) result = Save(*table);
+    ReleaseTable(table);
+    return result;
 }
 
 int Engine::Save(OpenTable& table) {
@@ -244,6 +262,7 @@ int Engine::TableOpen(const char* name, std::int16_t* table, int index, int /*sa
         fresh->capacity = Capacity(fresh->data.schema);
         if (recordLimit_ != 0) fresh->capacity = std::min(fresh->capacity, recordLimit_);
         fresh->scratch = IsScratch(location.identity);
+        fresh->held = fresh->scratch && std::find(held_.begin(), held_.end(), location.identity) != held_.end();
         fresh->readOnly = ReadOnlyFile(location.dbPath);
         bool live = false;
         std::uint64_t entries = 0;
@@ -268,6 +287,7 @@ int Engine::TableOpen(const char* name, std::int16_t* table, int index, int /*sa
         open = tables_.back().get();
     }
     ++open->users;
+    open->parked = false;
     auto cursor = std::make_unique<Cursor>();
     cursor->table = open;
     if (slot == cursors_.size()) cursors_.emplace_back();
@@ -295,6 +315,10 @@ int Engine::CloseCursor(std::int16_t handle) {
     int result = kOk;
     if (--table->users == 0) {
         KeepViews(*table);  // buffers of other tables that read its records
+        if (table->held) {
+            table->parked = true;
+            return kOk;
+        }
         // The log keeps every change if the save fails, so the next open
         // recovers them.
         if (table->log.open() || table->changed) result = Save(*table);
@@ -320,7 +344,7 @@ int Engine::TableExists(const char* name, int* exists) {
 }
 
 int Engine::TableCreate(const char* name, int fieldCount, const char* const* names, const char* const* types,
-                        int keyFields, bool scratch) {
+                        int keyFields, bool scratch, bool held) {
     if (!initialized_) return kNotInitialized;
     TableLocation location;
     if (int e = LocateTable(name, &location)) return e;
@@ -341,6 +365,7 @@ int Engine::TableCreate(const char* name, int fieldCount, const char* const* nam
     schema.Layout();
     if (schema.recordSize > kMaxRecordSize) return kBadArgument;
     if (schema.KeySize() > kMaxKeySize) return kRecordTooLong;
+    Unpark(location.identity, false);
     if (FindOpen(location.identity)) return kTableIsOpen;
 
     TableLock lock;
@@ -348,6 +373,7 @@ int Engine::TableCreate(const char* name, int fieldCount, const char* const* nam
     TableData data(schema);
     if (int e = Replace(location, data, !scratch)) return e;
     SetScratch(location.identity, scratch);
+    if (scratch && held) held_.push_back(location.identity);
     return kOk;
 }
 
@@ -359,6 +385,7 @@ int Engine::TableCreateLike(const char* model, const char* name, bool scratch) {
     if (int e = LocateTable(name, &to)) return e;
     if (!from.exists) return kTableNotFound;
     if (from.identity == to.identity) return kBadArgument;
+    Unpark(to.identity, false);
     if (FindOpen(to.identity)) return kTableIsOpen;
     Schema schema;
     if (OpenTable* open = FindOpen(from.identity)) {
@@ -381,6 +408,7 @@ int Engine::TableDelete(const char* name) {
     TableLocation location;
     if (int e = LocateTable(name, &location)) return e;
     if (!location.exists) return kTableNotFound;
+    Unpark(location.identity, false);
     if (FindOpen(location.identity)) return kTableIsOpen;
     if (ReadOnlyFile(location.dbPath)) return kWriteProtected;
     TableLock lock;
@@ -400,6 +428,7 @@ int Engine::TableEmpty(const char* name) {
     TableLocation location;
     if (int e = LocateTable(name, &location)) return e;
     if (!location.exists) return kTableNotFound;
+    Unpark(location.identity, false);
     if (FindOpen(location.identity)) return kTableIsOpen;
     TableLock lock;
     if (int e = lock.Acquire(location, true)) return e;
@@ -417,6 +446,7 @@ int Engine::TableCopy(const char* source, const char* destination) {
     if (int e = LocateTable(source, &from)) return e;
     if (int e = LocateTable(destination, &to)) return e;
     if (!from.exists) return kTableNotFound;
+    if (from.identity != to.identity) Unpark(to.identity, false);
     if (FindOpen(to.identity)) return kTableIsOpen;
     if (from.identity == to.identity) return kOk;
     TableData loaded;
@@ -441,6 +471,10 @@ int Engine::TableRename(const char* source, const char* destination) {
     if (int e = LocateTable(source, &from)) return e;
     if (int e = LocateTable(destination, &to)) return e;
     if (!from.exists) return kTableNotFound;
+    if (from.identity != to.identity) {
+        if (int e = Unpark(from.identity, true)) return e;
+        Unpark(to.identity, false);
+    }
     if (FindOpen(from.identity) || FindOpen(to.identity)) return kTableIsOpen;
     if (from.identity == to.identity) return kOk;
     // Renaming takes the source away and replaces the destination.
@@ -590,9 +624,6 @@ int Engine::RecordNext(std::int16_t table) {
     if (count == 0) return kTableEmpty;
     if (cursor->position + 1 >= count) return kEndOfTable;
     ++cursor->position;
-    // A scan of a large table keeps only the last few megabytes of its file
-    // resident.
-    if ((cursor->position & 1023) == 0) cursor->table->data.records.ReleaseBehind(cursor->position);
     return kOk;
 }
 

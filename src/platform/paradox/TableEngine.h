@@ -16,7 +16,13 @@
 // and deletes itself) are the exception: their changes are kept in memory
 // without the log and written, without syncing, when the table is closed.
 // A process that dies leaves such a table as it was last written (or cut
-// short), and the system replaces it the next time it makes it.
+// short), and the system replaces it the next time it makes it. A held
+// scratch table (held set as well: a result used only inside one operation
+// of the system) is not even written when it is closed: its records stay
+// in memory, and the next open here takes them up again, until it is
+// deleted or made anew; only what would need its file (a rename, the end
+// of the engine) writes it. Meanwhile its file is the empty table it was
+// made as, and stays locked for this process.
 //
 // Two processes: an open table is locked for its process (TableLock.h); an
 // open, a change or a read of a closed table that another process holds
@@ -58,7 +64,7 @@ public:
     int TableClose(std::int16_t table);
     int TableExists(const char* name, int* exists);
     int TableCreate(const char* name, int fieldCount, const char* const* names, const char* const* types,
-                    int keyFields, bool scratch = false);
+                    int keyFields, bool scratch = false, bool held = false);
     // An empty table with the structure of the table model (its records
     // stay where they are).
     int TableCreateLike(const char* model, const char* name, bool scratch);
@@ -130,6 +136,8 @@ private:
         std::size_t views = 0;       // buffers that read one of its records in place
         bool scratch = false;        // changed without the log (see above)
         bool changed = false;        // a scratch table's changes wait for its close
+        bool held = false;           // a held scratch table (see above)
+        bool parked = false;         // held, closed by every handle, its file not written
         bool readOnly = false;       // its .DB is read-only: every change gives 124
     };
     struct Cursor {
@@ -179,12 +187,16 @@ private:
     int Replace(const TableLocation& location, const TableData& data, bool durable = true);
     bool IsScratch(const std::string& identity) const;
     void SetScratch(const std::string& identity, bool scratch);
+    // A parked table of this name stops being kept: written first when
+    // save is set, simply dropped otherwise (it is being replaced).
+    int Unpark(const std::string& identity, bool save);
 
     bool initialized_ = false;
     std::string problem_;
     std::uint64_t checkpointBytes_ = 32u << 20;
     std::uint64_t recordLimit_ = 0;
     std::vector<std::string> scratch_;  // identities of the scratch tables made in this run
+    std::vector<std::string> held_;     // those of them that are held
     std::vector<std::unique_ptr<OpenTable>> tables_;
     std::vector<std::unique_ptr<Cursor>> cursors_;  // index = handle - 1
     std::vector<std::unique_ptr<Buffer>> buffers_;  // index = handle - 1

@@ -1157,12 +1157,8 @@ int SaveTableFiles(const std::string& directory, const std::string& dbPath, cons
     if (int e = writer.Begin(table.schema, stamp, table.records.size())) return e;
     int error = kOk;
     const auto recordSize = static_cast<std::size_t>(table.schema.recordSize);
-    std::size_t done = 0;
     table.records.ForEachRun([&](const std::uint8_t* run, std::size_t count) {
         for (std::size_t i = 0; i < count && error == kOk; ++i) error = writer.Add(run + i * recordSize);
-        // Records read in place from a mapped file need not stay resident.
-        if ((done + count) / 4096 != done / 4096) table.records.ReleaseBehind(done + count);
-        done += count;
     });
     if (error != kOk) return error;
     return writer.Commit();
