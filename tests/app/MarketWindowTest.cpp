@@ -371,44 +371,73 @@ TEST_F(MarketWindow, AMarketRecordEnteredAtTheKeyboardWithChineseTextIsStored) {
 }
 
 // Closing the window while the entry form holds a typed record asks the
-// form's save question; y stores the record and ends the run.
-TEST_F(MarketWindow, ClosingTheWindowOnATypedRecordAsksAndYStoresIt) {
-    RunCopy run;
-    std::set<std::string> before;
-    for (const fs::directory_entry& entry : fs::directory_iterator(run.path() / "DATA"))
-        before.insert(entry.path().filename().string());
-    std::unique_ptr<MarketProcess> market;
-    // The system is up and waits for the first key.
-    const unsigned long window = StartAtKeyboard(market, run);
-    ASSERT_NE(window, 0u);
-    const fs::path frames = run.path() / "f";
-    // The record entry form, with MARKET open and a number typed.
-    x_.Xdotool("key 1 1");
-    x_.Xdotool("type SC961");
-    ASSERT_TRUE(WaitUntil([&] { return KeyLog(frames).size() >= 7; }, 30000));
-    EXPECT_TRUE(x_.Close(window));
-    // The close comes to the form as a key, and the prompt waits for y.
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            return KeyLog(frames).size() >= 8 &&
-                   KeyLog(frames)[7].find("\tclose") != std::string::npos;
-        },
-        30000))
-        << market->Stderr();
-    x_.Xdotool("key y");
-    ASSERT_TRUE(market->WaitFor(30000));
-    EXPECT_FALSE(market->killedBySignal());
-    EXPECT_EQ(market->status(), 0) << market->Stderr();
-    std::set<std::string> after;
-    for (const fs::directory_entry& entry : fs::directory_iterator(run.path() / "DATA"))
-        after.insert(entry.path().filename().string());
-    EXPECT_EQ(after, before);
-    int status = -1;
-    const std::string dump = app_tests::Shell(
-        "cd " + run.path().string() + " && " + app_tests::TabledumpProgram() + " DATA/MARKET",
-        &status);
-    EXPECT_EQ(status, 0);
-    EXPECT_NE(dump.find("\nSC961,"), std::string::npos);
+// form's save question: y stores the record and ends the run, n ends it
+// without, Esc goes back to the form, and a second close while the question
+// stands ends the run without the record.
+TEST_F(MarketWindow, ClosingTheWindowOnATypedRecordAsksTheSaveQuestion) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> steps;  // "close", or keys for xdotool
+        bool stored;
+    };
+    const Case cases[] = {
+        {"y", {"close", "y"}, true},
+        {"n", {"close", "n"}, false},
+        {"Esc, then y at the next close", {"close", "Escape", "close", "y"}, true},
+        {"a second close", {"close", "close"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunCopy run;
+        std::set<std::string> before;
+        for (const fs::directory_entry& entry : fs::directory_iterator(run.path() / "DATA"))
+            before.insert(entry.path().filename().string());
+        std::unique_ptr<MarketProcess> market;
+        // The system is up and waits for the first key.
+        const unsigned long window = StartAtKeyboard(market, run);
+        ASSERT_NE(window, 0u);
+        const fs::path frames = run.path() / "f";
+        // The record entry form, with MARKET open and a number typed.
+        x_.Xdotool("key 1 1");
+        x_.Xdotool("type SC961");
+        std::size_t read = 7;
+        ASSERT_TRUE(WaitUntil([&] { return KeyLog(frames).size() >= read; }, 30000));
+        for (std::size_t k = 0; k < c.steps.size(); ++k) {
+            const bool last = k + 1 == c.steps.size();
+            if (c.steps[k] == "close") {
+                EXPECT_TRUE(x_.Close(window));
+                if (last) break;
+                // The close comes to the form as a key; the prompt waits.
+                ++read;
+                ASSERT_TRUE(WaitUntil(
+                    [&] {
+                        const std::vector<std::string> log = KeyLog(frames);
+                        return log.size() >= read &&
+                               log[read - 1].find("\tclose") != std::string::npos;
+                    },
+                    30000))
+                    << market->Stderr();
+            } else {
+                x_.Xdotool("key " + c.steps[k]);
+                if (last) break;
+                ++read;
+                ASSERT_TRUE(WaitUntil([&] { return KeyLog(frames).size() >= read; }, 30000));
+            }
+        }
+        ASSERT_TRUE(market->WaitFor(30000));
+        EXPECT_FALSE(market->killedBySignal());
+        EXPECT_EQ(market->status(), 0) << market->Stderr();
+        std::set<std::string> after;
+        for (const fs::directory_entry& entry : fs::directory_iterator(run.path() / "DATA"))
+            after.insert(entry.path().filename().string());
+        EXPECT_EQ(after, before);
+        int status = -1;
+        const std::string dump = app_tests::Shell(
+            "cd " + run.path().string() + " && " + app_tests::TabledumpProgram() + " DATA/MARKET",
+            &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(dump.find("\nSC961,") != std::string::npos, c.stored);
+    }
 }
 
 // In a dialogue without a save question the first close shows a message;
