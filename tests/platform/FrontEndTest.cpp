@@ -127,6 +127,7 @@ TEST(FrontEnd, KeyLogNamesEveryKindOfKey) {
         {KeySource::Script, 0x001A, "Ctrl+Z"},
         {KeySource::Script, 0x001C, "byte 0x1C"},
         {KeySource::Script, 0x0000, "none"},
+        {KeySource::Keyboard, 0xFFFE, "close"},  // the window closed while input is held
         {KeySource::Live, 0x4800, "Up"},
         {KeySource::Live, 0x011B, "Esc"},
         {KeySource::Live, 0x2D78, "x"},
