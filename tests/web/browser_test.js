@@ -204,6 +204,28 @@ check('keys typed while the script drives are dropped; the calculator then takes
     await page.close();
 });
 
+check('pause holds the run, one step goes on to the next key read, the screen is scaled by a whole factor', async () => {
+    const page = await openPage(`?speed=10&today=${TODAY}`);
+    const frames = () => page.evaluate(() => market.state.frameCount);
+    await waitFor(page, () => market.state.frameCount >= 3);
+    await page.click('#pause');
+    await waitFor(page, () => document.title.includes('已暂停'));
+    const held = await frames();
+    await new Promise((resolve) => setTimeout(resolve, 500));  // 5 s of run time at x10
+    assert.strictEqual(await frames(), held, 'no key is read while paused');
+    await page.click('#step');
+    await waitFor(page, (n) => market.state.frameCount === n, 10000, held + 1);
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.strictEqual(await frames(), held + 1, 'one step: one key');
+    assert.ok((await page.title()).includes('已暂停'), 'paused again after the step');
+    await page.click('#pause');
+    await waitFor(page, (n) => market.state.frameCount > n, 10000, held + 1);
+    // 1400 x 1100 has room for twice 640 x 480.
+    const size = await page.$eval('#screen', (c) => [c.style.width, c.style.height, c.width, c.height]);
+    assert.deepStrictEqual(size, ['1280px', '960px', 640, 480]);
+    await page.close();
+});
+
 const kept = {};
 check('a record typed at the page, Chinese included, is kept across a reload; the single-item query finds it', async () => {
     const rejected = '\u{1F600}';  // no GB2312 character: the alarm, and dropped
