@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "platform/LiveKeyboards.h"
@@ -157,10 +158,9 @@ void WebSpeaker::ToneOff() { market_tone(0); }
 
 std::uint8_t WebPrinter::PrintChar(std::uint8_t byte) {
     pending_.push_back(byte);
-    static double lastFlushMs = 0.0;
-    if (RealNowMs() - lastFlushMs >= kPrintIntervalMs || byte == 0x0C) {
+    if (RealNowMs() - lastFlushMs_ >= kPrintIntervalMs || byte == 0x0C) {
         Flush();
-        lastFlushMs = RealNowMs();
+        lastFlushMs_ = RealNowMs();
     }
     return Status();
 }

@@ -107,6 +107,7 @@ class WebPrinter final : public PrinterPort {
 
   private:
     std::vector<std::uint8_t> pending_;
+    double lastFlushMs_ = 0.0;  // real time of the last hand-over
 };
 
 // The live keyboard at the page: while a person is there it waits for a key
