@@ -129,7 +129,7 @@ async function openPage(query) {
 }
 
 const demo = {};
-check('the demonstration at full speed ends as the native run does: status, final screen, frames, printer bytes', async () => {
+check('the demonstration at full speed ends as the native run does: status, final screen, frames, screenshot, printer bytes', async () => {
     const native = nativeRun('demo', []);
     demo.native = native;
     const count = native.keys.length;
@@ -144,6 +144,14 @@ check('the demonstration at full speed ends as the native run does: status, fina
     assert.strictEqual(await page.evaluate(() => market.state.frameCount), count, 'frames');
     for (const n of along)
         await samePicture(page, await page.evaluate((n) => market.state.frames[n], n), native.frame(n), `frame ${n}`);
+    // The screenshot button downloads the screen as a PNG.
+    const downloads = path.join(work, 'downloads');
+    const session = await browser.target().createCDPSession();
+    await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    await page.click('#screenshot');
+    const shot = path.join(downloads, 'market-shot-001.png');
+    for (let i = 0; i < 200 && !fs.existsSync(shot); ++i) await new Promise((resolve) => setTimeout(resolve, 25));
+    await samePicture(page, 'data:image/png;base64,' + fs.readFileSync(shot).toString('base64'), native.final(), 'the screenshot');
     const printed = Buffer.from(await page.evaluate(() => Array.from(market.state.printed)));
     assert.ok(printed.length > 0, 'the demonstration prints');
     assert.ok(printed.equals(fs.readFileSync(path.join(native.dir, 'LPT1.PRN'))), 'printer bytes as the native run\'s');
