@@ -800,6 +800,8 @@ TEST(TableLayoutTest, LargeKeyedTablesKeepEveryIndexNumberWithin32767) {
     };
     const std::vector<Case> cases = {
         {10, 234, 1000, 4096, 4096, 1},
+        {10, 234, 255 * 16, 4096, 4096, 1},        // 255 blocks: a root of 255 entries fills its block
+        {10, 234, 255 * 16 + 1, 4096, 4096, 2},    // a 256th block needs a second level
         {10, 234, 32767 * 16, 4096, 4096, 2},      // the most 4 KB blocks
         {10, 234, 32767 * 16 + 1, 8192, 4096, 2},  // one record more
         {10, 234, 1000000, 8192, 4096, 2},         // the million-record market
