@@ -189,10 +189,18 @@ check('keys typed while the script drives are dropped; the calculator then takes
     const page = await openPage(`?speed=10&today=${TODAY}`);
     await page.focus('#keys');
     // The menu tour: nobody reads the live keyboard, every '7' is dropped.
+    // Each '7' goes to the page's key handler in the same task that sees the
+    // script short of its F2, so none can arrive once the calculator, the
+    // first live reader, has started (a key typed then is its, rightly).
     let typed = 0;
     while (!(await page.evaluate(() => market.reading()))) {
-        await page.keyboard.press('Digit7');
-        ++typed;
+        const sent = await page.evaluate((f2) => {
+            if (market.state.frameCount >= f2) return false;
+            const init = { code: 'Digit7', key: '7', keyCode: 55, bubbles: true, cancelable: true };
+            document.getElementById('keys').dispatchEvent(new KeyboardEvent('keydown', init));
+            return true;
+        }, f2);
+        if (sent) ++typed;
         await new Promise((resolve) => setTimeout(resolve, 20));
     }
     assert.ok(typed > 10, `${typed} keys typed while the script drove`);
