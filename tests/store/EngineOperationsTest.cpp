@@ -188,9 +188,13 @@ TEST_F(ScratchTableTest, WholeRecordsTakenFromAnotherTableStayAsTaken) {
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(RecordGet(source, from), 0);
         ASSERT_EQ(RecordBufferCopy(from, to), 0);
-        if (i == 1) ASSERT_EQ(PutAlpha(to, 1, "changed"), 0);
+        if (i == 1) {
+            ASSERT_EQ(PutAlpha(to, 1, "changed"), 0);
+        }
         ASSERT_EQ(RecordAppend(copy, to), 0);
-        if (i < 2) ASSERT_EQ(RecordNext(source), 0);
+        if (i < 2) {
+            ASSERT_EQ(RecordNext(source), 0);
+        }
     }
     ASSERT_EQ(RecordFirst(source), 0);
     EXPECT_EQ(CurrentAlpha(source, from), "one") << "the change went into the copy only";
