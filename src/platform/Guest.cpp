@@ -61,15 +61,6 @@ class GuestDisplay final : public Display {
 
 }  // namespace
 
-class GuestKeyboard final : public LiveKeyboard {
-  public:
-    explicit GuestKeyboard(Guest& guest) : guest_(guest) {}
-    std::uint16_t WaitKey() override { return guest_.WaitKey(); }
-
-  private:
-    Guest& guest_;
-};
-
 Guest::Guest() {
     long long screenFd = -1, start = 0, keysFd = -1;
     double speed = 1.0;
@@ -174,8 +165,6 @@ std::uint16_t Guest::PollKey() {
     machine_.NoteKey(KeySource::Live, key);
     return key;
 }
-
-std::uint16_t Guest::WaitKey() { return WaitKeyFor(0); }
 
 std::uint16_t Guest::WaitKeyFor(std::uint32_t ms) {
     constexpr std::uint16_t kEsc = 0x011B;

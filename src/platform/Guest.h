@@ -47,13 +47,12 @@ class Guest {
     // window) notes them itself.
     std::uint16_t PollKey();
     // Waits for a key; Esc when none can come.
-    std::uint16_t WaitKey();
+    std::uint16_t WaitKey() { return WaitKeyFor(0); }
     // The same for at most ms of the run's clock (0: no limit); 0 when the
     // time ran out.
     std::uint16_t WaitKeyFor(std::uint32_t ms);
 
   private:
-    friend class GuestKeyboard;
     Machine machine_;
     SharedBlock* block_ = nullptr;
     std::uint8_t* mapping_ = nullptr;
@@ -61,6 +60,16 @@ class Guest {
     bool ended_ = false;  // the key stream has ended
     int captureFd_ = -1;  // where captures are reported, -1: nobody asks
     void SendNote(std::uint8_t kind, std::uint16_t key);
+};
+
+// The live keyboard of a guest's machine: the keys typed at the window.
+class GuestKeyboard final : public LiveKeyboard {
+  public:
+    explicit GuestKeyboard(Guest& guest) : guest_(guest) {}
+    std::uint16_t WaitKey() override { return guest_.WaitKey(); }
+
+  private:
+    Guest& guest_;
 };
 
 }  // namespace platform

@@ -52,15 +52,6 @@ web::WebDisplay* PageDisplay(Machine& host) {
 
 }  // namespace
 
-class GuestKeyboard final : public LiveKeyboard {
-  public:
-    explicit GuestKeyboard(Guest& guest) : guest_(guest) {}
-    std::uint16_t WaitKey() override { return guest_.WaitKey(); }
-
-  private:
-    Guest& guest_;
-};
-
 Guest::Guest() {
     const web::GuestHost& host = web::CurrentGuestHost();
     if (host.machine == nullptr) {
@@ -104,8 +95,6 @@ std::uint16_t Guest::PollKey() {
     machine_.NoteKey(KeySource::Live, key);
     return key;
 }
-
-std::uint16_t Guest::WaitKey() { return WaitKeyFor(0); }
 
 std::uint16_t Guest::WaitKeyFor(std::uint32_t ms) {
     constexpr std::uint16_t kEsc = 0x011B;
