@@ -377,13 +377,19 @@ int Engine::TableCreate(const char* name, int fieldCount, const char* const* nam
     return kOk;
 }
 
-int Engine::TableCreateLike(const char* model, const char* name, bool scratch) {
+int Engine::LocateFromTo(const char* source, const char* destination, TableLocation* from,
+                         TableLocation* to) {
     if (!initialized_) return kNotInitialized;
+    if (int e = LocateTable(source, from)) return e;
+    if (int e = LocateTable(destination, to)) return e;
+    if (!from->exists) return kTableNotFound;
+    return kOk;
+}
+
+int Engine::TableCreateLike(const char* model, const char* name, bool scratch) {
     TableLocation from;
     TableLocation to;
-    if (int e = LocateTable(model, &from)) return e;
-    if (int e = LocateTable(name, &to)) return e;
-    if (!from.exists) return kTableNotFound;
+    if (int e = LocateFromTo(model, name, &from, &to)) return e;
     if (from.identity == to.identity) return kBadArgument;
     Unpark(to.identity, false);
     if (FindOpen(to.identity)) return kTableIsOpen;
@@ -440,12 +446,9 @@ int Engine::TableEmpty(const char* name) {
 }
 
 int Engine::TableCopy(const char* source, const char* destination) {
-    if (!initialized_) return kNotInitialized;
     TableLocation from;
     TableLocation to;
-    if (int e = LocateTable(source, &from)) return e;
-    if (int e = LocateTable(destination, &to)) return e;
-    if (!from.exists) return kTableNotFound;
+    if (int e = LocateFromTo(source, destination, &from, &to)) return e;
     if (from.identity != to.identity) Unpark(to.identity, false);
     if (FindOpen(to.identity)) return kTableIsOpen;
     if (from.identity == to.identity) return kOk;
@@ -465,12 +468,9 @@ int Engine::TableCopy(const char* source, const char* destination) {
 }
 
 int Engine::TableRename(const char* source, const char* destination) {
-    if (!initialized_) return kNotInitialized;
     TableLocation from;
     TableLocation to;
-    if (int e = LocateTable(source, &from)) return e;
-    if (int e = LocateTable(destination, &to)) return e;
-    if (!from.exists) return kTableNotFound;
+    if (int e = LocateFromTo(source, destination, &from, &to)) return e;
     if (from.identity != to.identity) {
         if (int e = Unpark(from.identity, true)) return e;
         Unpark(to.identity, false);

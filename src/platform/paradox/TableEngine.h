@@ -182,6 +182,10 @@ private:
     int CloseCursor(std::int16_t handle);
     OpenTable* FindOpen(const std::string& identity);
     int LoadClosed(const TableLocation& location, TableData* data);
+    // The two tables of a table-to-table change (create like, copy, rename):
+    // 0 when the engine is up, both names are good and the source exists.
+    int LocateFromTo(const char* source, const char* destination, TableLocation* from,
+                     TableLocation* to);
     // Writes a table that is not open here anew (create, empty, copy) and
     // drops its spent log. Precondition: the caller holds its lock.
     int Replace(const TableLocation& location, const TableData& data, bool durable = true);
