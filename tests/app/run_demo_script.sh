@@ -7,19 +7,7 @@
 # Usage: run_demo_script.sh DEMO_SCRIPT BUILD_DIR WORK_DIR
 set -u
 demo=$1 build=$2 work=$3
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-rm -rf "$work"
-mkdir -p "$work/root/scripts" "$work/stub" || fail "cannot make $work"
-work=$(cd "$work" && pwd)
-root=$work/root
-cp "$demo" "$root/scripts/demo"
-printf '#!/bin/sh\nexit 0\n' > "$root/scripts/bootstrap"
-printf '#!/bin/sh\nexit 0\n' > "$work/stub/cmake"
-chmod +x "$root/scripts/demo" "$root/scripts/bootstrap" "$work/stub/cmake"
-ln -s "$(cd "$build" && pwd)" "$root/build"
+. "$(dirname "$0")/demo_root.sh"
 
 (cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY PATH="$work/stub:$PATH" \
     "$root/scripts/demo" --today=1995-06-15 > "$work/said.txt" 2> "$work/errors.txt")

@@ -8,20 +8,7 @@
 # Usage: run_live_data.sh DEMO_SCRIPT BUILD_DIR WORK_DIR
 set -u
 demo=$1 build=$2 work=$3
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-rm -rf "$work"
-mkdir -p "$work/root/scripts" "$work/stub" || fail "cannot make $work"
-work=$(cd "$work" && pwd)
-build=$(cd "$build" && pwd)
-root=$work/root
-cp "$demo" "$root/scripts/demo"
-printf '#!/bin/sh\nexit 0\n' > "$root/scripts/bootstrap"
-printf '#!/bin/sh\nexit 0\n' > "$work/stub/cmake"
-chmod +x "$root/scripts/demo" "$root/scripts/bootstrap" "$work/stub/cmake"
-ln -s "$build" "$root/build"
+. "$(dirname "$0")/demo_root.sh"
 
 # Keys as the live keyboard gives them: the ASCII byte, then the scan code.
 keys() {
