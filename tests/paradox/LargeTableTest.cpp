@@ -32,6 +32,39 @@ std::string warnings;
 
 void Collect(pxdoc_t*, int, const char* message, void*) { warnings += std::string(message) + "\n"; }
 
+// A table as pxlib reads it, its warnings collected afresh. pxlib keeps
+// memory of its own (its index among it), not counted as leaked while one
+// is open.
+class PxlibTable {
+  public:
+    PxlibTable() {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_disable();
+#endif
+        warnings.clear();
+        doc_ = PX_new2(Collect, nullptr, nullptr, nullptr);
+    }
+    ~PxlibTable() {
+        if (open_) PX_close(doc_);
+        PX_delete(doc_);
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_enable();
+#endif
+    }
+    PxlibTable(const PxlibTable&) = delete;
+    PxlibTable& operator=(const PxlibTable&) = delete;
+
+    bool Open(const char* path) {
+        open_ = PX_open_file(doc_, path) == 0;
+        return open_;
+    }
+    pxdoc_t* doc() const { return doc_; }
+
+  private:
+    pxdoc_t* doc_;
+    bool open_ = false;
+};
+
 // Record i: its key "M<9 digits>" and bytes that depend on i.
 void MakeRecord(std::size_t i, std::vector<std::uint8_t>* record) {
     std::fill(record->begin(), record->end(), 0);
@@ -59,35 +92,30 @@ TEST(LargeTableTest, PxlibReadsAKeyedTableOfMoreThan32767BlocksThroughItsIndex) 
     }
     ASSERT_EQ(writer.Commit(), 0);
 
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_disable();  // pxlib's own index memory
-#endif
-    pxdoc_t* doc = PX_new2(Collect, nullptr, nullptr, nullptr);
-    pxdoc_t* index = PX_new2(Collect, nullptr, nullptr, nullptr);
-    ASSERT_EQ(PX_open_file(doc, "BIG.DB"), 0);
-    ASSERT_EQ(PX_open_file(index, "BIG.PX"), 0);
-    ASSERT_EQ(PX_read_primary_index(index), 0) << warnings;
-    ASSERT_EQ(PX_add_primary_index(doc, index), 0) << warnings;
-    ASSERT_EQ(PX_get_num_records(doc), static_cast<int>(records));
-    std::vector<char> read(244);
-    std::vector<std::size_t> probes;
-    for (std::size_t i = 0; i < records; i += 997) probes.push_back(i);
-    for (std::size_t i = records - 64; i < records; ++i) probes.push_back(i);
-    for (std::size_t i = 524200; i < 524400; ++i)
-        probes.push_back(i);  // where 32,768 blocks of 4 KB would end
-    for (std::size_t i : probes) {
-        ASSERT_NE(PX_get_record(doc, static_cast<int>(i), read.data()), nullptr)
-            << "record " << i << "\n"
-            << warnings;
-        MakeRecord(i, &record);
-        ASSERT_EQ(std::memcmp(read.data(), record.data(), 244), 0) << "record " << i;
+    {
+        PxlibTable pxlib;
+        pxdoc_t* doc = pxlib.doc();
+        pxdoc_t* index = PX_new2(Collect, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(pxlib.Open("BIG.DB"));
+        ASSERT_EQ(PX_open_file(index, "BIG.PX"), 0);
+        ASSERT_EQ(PX_read_primary_index(index), 0) << warnings;
+        ASSERT_EQ(PX_add_primary_index(doc, index), 0) << warnings;
+        ASSERT_EQ(PX_get_num_records(doc), static_cast<int>(records));
+        std::vector<char> read(244);
+        std::vector<std::size_t> probes;
+        for (std::size_t i = 0; i < records; i += 997) probes.push_back(i);
+        for (std::size_t i = records - 64; i < records; ++i) probes.push_back(i);
+        for (std::size_t i = 524200; i < 524400; ++i)
+            probes.push_back(i);  // where 32,768 blocks of 4 KB would end
+        for (std::size_t i : probes) {
+            ASSERT_NE(PX_get_record(doc, static_cast<int>(i), read.data()), nullptr)
+                << "record " << i << "\n"
+                << warnings;
+            MakeRecord(i, &record);
+            ASSERT_EQ(std::memcmp(read.data(), record.data(), 244), 0) << "record " << i;
+        }
+        EXPECT_EQ(warnings, "");
     }
-    EXPECT_EQ(warnings, "");
-    PX_close(doc);
-    PX_delete(doc);
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_enable();
-#endif
     // And the engine takes the index it wrote for the table's own.
     TableData data;
     bool stale = true;
@@ -154,12 +182,9 @@ TEST(LargeTableTest, AnUnkeyedTablePastTheBlocksOf4KbIsWrittenInLargerBlocksAndR
     ASSERT_EQ(EngineExit(), 0);
 
     // pxlib: the table the engine saved, whole.
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_disable();
-#endif
-    warnings.clear();
-    pxdoc_t* doc = PX_new2(Collect, nullptr, nullptr, nullptr);
-    ASSERT_EQ(PX_open_file(doc, "WIDE.DB"), 0);
+    PxlibTable pxlib;
+    pxdoc_t* doc = pxlib.doc();
+    ASSERT_TRUE(pxlib.Open("WIDE.DB"));
     ASSERT_EQ(PX_get_num_records(doc), static_cast<int>(records + 1));
     std::vector<char> read(2046);
     std::vector<std::uint8_t> record(2046);
@@ -172,11 +197,6 @@ TEST(LargeTableTest, AnUnkeyedTablePastTheBlocksOf4KbIsWrittenInLargerBlocksAndR
     ASSERT_NE(PX_get_record(doc, static_cast<int>(records), read.data()), nullptr) << warnings;
     EXPECT_EQ(std::string(read.data()), "LAST");
     EXPECT_EQ(warnings, "");
-    PX_close(doc);
-    PX_delete(doc);
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_enable();
-#endif
 }
 
 // tableload writes an unkeyed table as its records come: in blocks chosen
@@ -201,12 +221,9 @@ TEST(LargeTableTest, TableloadWritesAnUnkeyedTablePastTheBlocksOf4Kb) {
     while (std::fgets(chunk, sizeof chunk, run) != nullptr) output += chunk;
     ASSERT_EQ(pclose(run), 0) << output;
 
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_disable();
-#endif
-    warnings.clear();
-    pxdoc_t* doc = PX_new2(Collect, nullptr, nullptr, nullptr);
-    ASSERT_EQ(PX_open_file(doc, "WIDE.DB"), 0);
+    PxlibTable pxlib;
+    pxdoc_t* doc = pxlib.doc();
+    ASSERT_TRUE(pxlib.Open("WIDE.DB"));
     ASSERT_EQ(PX_get_num_records(doc), static_cast<int>(records));
     std::vector<char> read(2046);
     for (std::size_t i : {std::size_t{0}, std::size_t{65534}, records - 1}) {
@@ -217,11 +234,6 @@ TEST(LargeTableTest, TableloadWritesAnUnkeyedTablePastTheBlocksOf4Kb) {
         EXPECT_EQ(std::string(read.data() + 2042, 1), "t");
     }
     EXPECT_EQ(warnings, "");
-    PX_close(doc);
-    PX_delete(doc);
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_enable();
-#endif
 }
 
 }  // namespace
