@@ -38,6 +38,14 @@ void MakeHeader(std::uint8_t* h, std::uint32_t stamp, const Schema& schema) {
 
 }  // namespace
 
+void LogWriter::Start(FileHandle file, std::uint64_t size, std::uint32_t stamp, const Schema& schema) {
+    file_ = std::move(file);
+    size_ = size;
+    stamp_ = stamp;
+    recordSize_ = schema.recordSize;
+    broken_ = 0;
+}
+
 int LogWriter::Create(const std::string& path, std::uint32_t stamp, const Schema& schema) {
     Close();
     int fd = Io().Open(path, FileIo::Mode::CreateAppend);
@@ -51,11 +59,7 @@ int LogWriter::Create(const std::string& path, std::uint32_t stamp, const Schema
         Io().Remove(path);
         return -r;
     }
-    file_ = std::move(file);
-    size_ = kHeaderSize;
-    stamp_ = stamp;
-    recordSize_ = schema.recordSize;
-    broken_ = 0;
+    Start(std::move(file), kHeaderSize, stamp, schema);
     return kOk;
 }
 
@@ -85,11 +89,7 @@ int LogWriter::Continue(const std::string& path, std::uint32_t stamp, const Sche
     if (fd < 0) return -fd;
     FileHandle file(fd);
     if (int t = Io().Truncate(fd, end); t < 0) return -t;
-    file_ = std::move(file);
-    size_ = end;
-    stamp_ = stamp;
-    recordSize_ = schema.recordSize;
-    broken_ = 0;
+    Start(std::move(file), end, stamp, schema);
     return kOk;
 }
 

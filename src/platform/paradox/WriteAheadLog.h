@@ -58,6 +58,9 @@ public:
     void Close();
 
 private:
+    // Writes on at the end of file, whose first size bytes are sound.
+    void Start(FileHandle file, std::uint64_t size, std::uint32_t stamp, const Schema& schema);
+
     FileHandle file_;
     std::uint64_t size_ = 0;
     std::uint32_t stamp_ = 0;
