@@ -82,17 +82,19 @@ void WebClock::SetSpeed(double speed) {
 }
 
 void WebDisplay::Present(const Framebuffer& framebuffer, const CursorOverlay& cursor) {
-    if (paused_) {
+    if (!paused_) {
+        if (RealNowMs() - lastYieldMs_ < kYieldIntervalMs) return;
         Draw(framebuffer, cursor);
-        clock_.Hold();
-        while (paused_) emscripten_sleep(30);
-        clock_.Release();
+        emscripten_sleep(0);
         lastYieldMs_ = RealNowMs();
-        return;
+        // A pause the page asked for during the browser's turn holds here,
+        // before the run can go on to its next key.
+        if (!paused_) return;
     }
-    if (RealNowMs() - lastYieldMs_ < kYieldIntervalMs) return;
     Draw(framebuffer, cursor);
-    emscripten_sleep(0);
+    clock_.Hold();
+    while (paused_) emscripten_sleep(30);
+    clock_.Release();
     lastYieldMs_ = RealNowMs();
 }
 
