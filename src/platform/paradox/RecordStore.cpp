@@ -52,7 +52,7 @@ std::size_t RecordStore::Locate(std::size_t index, std::size_t* within) const {
     return c;
 }
 
-const std::uint8_t* RecordStore::At(std::size_t index) const {
+const std::uint8_t* RecordStore::LocatedAt(std::size_t index) const {
     std::size_t within;
     std::size_t c = Locate(index, &within);
     return chunks_[c].data() + within * static_cast<std::size_t>(recordSize_);

@@ -28,7 +28,17 @@ public:
     bool empty() const { return count_ == 0; }
 
     // Precondition: index < size(). The pointer is valid until the next change.
-    const std::uint8_t* At(std::size_t index) const;
+    const std::uint8_t* At(std::size_t index) const {
+        // A scan reads in the chunk of the previous lookup: found here
+        // without a call.
+        if (lastChunk_ < validStarts_ && lastChunk_ < chunks_.size()) {
+            const Chunk& chunk = chunks_[lastChunk_];
+            const std::size_t start = starts_[lastChunk_];
+            if (index >= start && index < start + chunk.count)
+                return chunk.data() + (index - start) * static_cast<std::size_t>(recordSize_);
+        }
+        return LocatedAt(index);
+    }
     std::uint8_t* MutableAt(std::size_t index);
 
     void Append(const std::uint8_t* record);
@@ -64,6 +74,7 @@ private:
     // Returns the chunk holding index and the index within it.
     std::size_t Locate(std::size_t index, std::size_t* within) const;
     void Invalidate(std::size_t chunk) const;
+    const std::uint8_t* LocatedAt(std::size_t index) const;
 
     int recordSize_;
     std::size_t perChunk_;

@@ -13,8 +13,7 @@ int Schema::KeySize() const {
     return size;
 }
 
-bool Schema::SameStructure(const Schema& other) const {
-    if (this == &other) return true;  // a buffer of the table itself: every read and append
+bool Schema::SameFields(const Schema& other) const {
     if (fields.size() != other.fields.size()) return false;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (fields[i].type != other.fields[i].type || fields[i].width != other.fields[i].width ||
@@ -111,37 +110,15 @@ bool FieldNameAcceptable(const std::string& name) {
     return name.find("->") == std::string::npos;
 }
 
-bool IsBlank(const std::uint8_t* bytes, int width) {
-    for (int i = 0; i < width; ++i) {
-        if (bytes[i] != 0) return false;
-    }
-    return true;
-}
-
 void PutShortBytes(std::uint8_t* bytes, std::int16_t value) {
     auto u = static_cast<std::uint16_t>(static_cast<std::uint16_t>(value) ^ 0x8000u);
     bytes[0] = static_cast<std::uint8_t>(u >> 8);
     bytes[1] = static_cast<std::uint8_t>(u);
 }
 
-std::int16_t GetShortBytes(const std::uint8_t* bytes) {
-    if (bytes[0] == 0 && bytes[1] == 0) return 0;  // blank
-    auto u = static_cast<std::uint16_t>(((bytes[0] << 8) | bytes[1]) ^ 0x8000);
-    return static_cast<std::int16_t>(u);
-}
-
-std::int32_t GetLongBytes(const std::uint8_t* bytes) { return GetDateBytes(bytes); }
-
 void PutDateBytes(std::uint8_t* bytes, std::int32_t value) {
     std::uint32_t u = static_cast<std::uint32_t>(value) ^ 0x80000000u;
     for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(u >> (24 - 8 * i));
-}
-
-std::int32_t GetDateBytes(const std::uint8_t* bytes) {
-    if (IsBlank(bytes, 4)) return 0;
-    std::uint32_t u = 0;
-    for (int i = 0; i < 4; ++i) u = (u << 8) | bytes[i];
-    return static_cast<std::int32_t>(u ^ 0x80000000u);
 }
 
 void PutDoubleBytes(std::uint8_t* bytes, double value) {
@@ -155,15 +132,6 @@ void PutDoubleBytes(std::uint8_t* bytes, double value) {
         bits |= kSign;
     }
     for (int i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
-}
-
-double GetDoubleBytes(const std::uint8_t* bytes) {
-    constexpr std::uint64_t kSign = 0x8000000000000000ull;
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i) bits = (bits << 8) | bytes[i];
-    if (bits == 0) return 0.0;  // blank
-    bits = (bits & kSign) ? (bits & ~kSign) : ~bits;
-    return std::bit_cast<double>(bits);
 }
 
 namespace {

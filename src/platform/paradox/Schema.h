@@ -8,7 +8,9 @@
 // is blank.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -61,7 +63,10 @@ struct Schema {
     bool Keyed() const { return keyFields > 0; }
     int KeySize() const;
     // Same field types and widths (names may differ).
-    bool SameStructure(const Schema& other) const;
+    // A buffer of the table itself, on every read and append, is the first
+    // case: answered here without a call.
+    bool SameStructure(const Schema& other) const { return this == &other || SameFields(other); }
+    bool SameFields(const Schema& other) const;
     // Fills in offsets and recordSize from the fields.
     void Layout();
 };
@@ -85,16 +90,64 @@ bool ParseTypeText(const char* text, FieldType* type, int* width);
 // none of [ ] { } ( ), no "->", not "#" alone.
 bool FieldNameAcceptable(const std::string& name);
 
-// Value codec over a field's bytes.
-bool IsBlank(const std::uint8_t* bytes, int width);
+// Value codec over a field's bytes. The readers are here, inline: a scan
+// calls them for every record it tests.
+inline std::uint16_t LoadBig16(const std::uint8_t* bytes) {
+    std::uint16_t u;
+    std::memcpy(&u, bytes, sizeof u);
+    if constexpr (std::endian::native == std::endian::little) u = __builtin_bswap16(u);
+    return u;
+}
+inline std::uint32_t LoadBig32(const std::uint8_t* bytes) {
+    std::uint32_t u;
+    std::memcpy(&u, bytes, sizeof u);
+    if constexpr (std::endian::native == std::endian::little) u = __builtin_bswap32(u);
+    return u;
+}
+inline std::uint64_t LoadBig64(const std::uint8_t* bytes) {
+    std::uint64_t u;
+    std::memcpy(&u, bytes, sizeof u);
+    if constexpr (std::endian::native == std::endian::little) u = __builtin_bswap64(u);
+    return u;
+}
+
+inline bool IsBlank(const std::uint8_t* bytes, int width) {
+    switch (width) {
+        case 2:
+            return LoadBig16(bytes) == 0;
+        case 4:
+            return LoadBig32(bytes) == 0;
+        case 8:
+            return LoadBig64(bytes) == 0;
+        default:
+            for (int i = 0; i < width; ++i) {
+                if (bytes[i] != 0) return false;
+            }
+            return true;
+    }
+}
 void PutShortBytes(std::uint8_t* bytes, std::int16_t value);
-std::int16_t GetShortBytes(const std::uint8_t* bytes);
-// Long, Autoincrement and Time fields: 4 bytes like a date.
-std::int32_t GetLongBytes(const std::uint8_t* bytes);
+inline std::int16_t GetShortBytes(const std::uint8_t* bytes) {
+    const std::uint16_t u = LoadBig16(bytes);
+    if (u == 0) return 0;  // blank
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(u ^ 0x8000u));
+}
 void PutDateBytes(std::uint8_t* bytes, std::int32_t value);
-std::int32_t GetDateBytes(const std::uint8_t* bytes);
+inline std::int32_t GetDateBytes(const std::uint8_t* bytes) {
+    const std::uint32_t u = LoadBig32(bytes);
+    if (u == 0) return 0;  // blank
+    return static_cast<std::int32_t>(u ^ 0x80000000u);
+}
+// Long, Autoincrement and Time fields: 4 bytes like a date.
+inline std::int32_t GetLongBytes(const std::uint8_t* bytes) { return GetDateBytes(bytes); }
 void PutDoubleBytes(std::uint8_t* bytes, double value);
-double GetDoubleBytes(const std::uint8_t* bytes);
+inline double GetDoubleBytes(const std::uint8_t* bytes) {
+    constexpr std::uint64_t kSign = 0x8000000000000000ull;
+    std::uint64_t bits = LoadBig64(bytes);
+    if (bits == 0) return 0.0;  // blank
+    bits = (bits & kSign) ? (bits & ~kSign) : ~bits;
+    return std::bit_cast<double>(bits);
+}
 // Raw little-endian helpers for headers.
 inline std::uint16_t Le16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
