@@ -43,19 +43,17 @@ bool IsHigh(char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; }
 //
 // Characters pair high bytes from the start of each run of them (a byte
 // below 0x80 stands alone), so a place is a boundary when an even number of
-// high bytes runs up to it; only the places where the term occurs are
-// looked back from.
+// high bytes runs up to it.
 bool Contains(const char* value, const char* term) {
     if (term[0] == '\0') return true;
-    for (const char* at = value; *at != '\0'; ++at) {
+    // From one character boundary to the next: a high byte pairs with the
+    // byte after it, whatever that is (but the end).
+    for (const char* at = value; *at != '\0'; at += IsHigh(at[0]) && at[1] != '\0' ? 2 : 1) {
         if (at[0] != term[0]) continue;
         // Terms and values are a few bytes long: compared here, not by a call.
         std::size_t same = 1;
         while (term[same] != '\0' && at[same] == term[same]) ++same;
-        if (term[same] != '\0') continue;
-        std::size_t highs = 0;
-        for (const char* back = at; back > value && IsHigh(back[-1]); --back) ++highs;
-        if (highs % 2 == 0) return true;
+        if (term[same] == '\0') return true;
     }
     return false;
 }
