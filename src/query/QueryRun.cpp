@@ -119,6 +119,13 @@ int QueryContext::ScanRecords() {
         }
     }
 
+    // A record goes into the result when it passes every test, so the
+    // order of the tests is free: the text tests, which read and search a
+    // string, come after the number and date tests, which pass over most of
+    // the records they leave out.
+    std::stable_partition(tests.begin(), tests.end(),
+                          [](const FieldTest& test) { return test.type != 'A'; });
+
     // Every field shown: the result has the table's structure, and a
     // selected record goes into it as it is stored.
     const bool whole = static_cast<int>(copies.size()) == fieldCount;
@@ -158,12 +165,11 @@ int QueryContext::ScanRecords() {
                         break;
                     }
                     case 'D': {
-                        // A blank date is in no range.
-                        int blank = 0;
+                        // A blank date reads as day 0, which lies before
+                        // every range (a range's dates are days from 1).
                         std::int32_t value = 0;
-                        e = FieldIsBlank(record, test.field, &blank);
-                        if (e == 0 && !blank) e = GetDate(record, test.field, &value);
-                        if (e == 0) match = !blank && test.row->MatchDate(value);
+                        e = GetDate(record, test.field, &value);
+                        if (e == 0) match = test.row->MatchDate(value);
                         break;
                     }
                     default:
