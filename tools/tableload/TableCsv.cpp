@@ -528,7 +528,4 @@ bool CsvReader::Next(std::vector<std::string>* cells, int* line, std::string* re
     }
 }
 
-bool Gb2312ToUtf8(const std::string& in, std::string* out) { return FastGbToUtf8(in.data(), in.size(), out); }
-bool Utf8ToGb2312(const std::string& in, std::string* out) { return FastUtf8ToGb(in, out); }
-
 }  // namespace table_csv

@@ -80,8 +80,4 @@ private:
     std::uint64_t consumed_ = 0;
 };
 
-// Conversions; false when a character has no counterpart.
-bool Gb2312ToUtf8(const std::string& in, std::string* out);
-bool Utf8ToGb2312(const std::string& in, std::string* out);
-
 }  // namespace table_csv
