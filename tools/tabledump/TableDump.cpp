@@ -121,19 +121,6 @@ std::string NotAFile(const TableLocation& location) {
     return "";
 }
 
-// The table's .MB beside its .DB, its name matched without regard to case.
-std::string BlobPath(const TableLocation& location) {
-    std::string path = location.dbPath.substr(0, location.dbPath.size() - 2) + "MB";
-    const std::string mb = location.stem + ".MB";
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(location.directory, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::string entry = it->path().filename().string();
-        if (entry.size() == mb.size() && strcasecmp(entry.c_str(), mb.c_str()) == 0) return it->path().string();
-    }
-    return path;
-}
-
 // Output in pieces of about 1 MB.
 class Output {
 public:
@@ -292,7 +279,7 @@ int DumpRecords(Dump& dump, Output& out) {
                     "field " + std::to_string(badField + 1) + " (" +
                         dump.codec.ToUtf8(field.name.data(), field.name.size()) + ") of record " +
                         std::to_string(done + 1) + ": " + problem +
-                        (error == kTableNotFound ? " (" + BlobPath(dump.location) + ")" : ""));
+                        (error == kTableNotFound ? " (" + SidecarPath(dump.location, "MB") + ")" : ""));
     }
     return 0;
 }
@@ -374,7 +361,7 @@ int main(int argc, char** argv) {
             FileHandle file(fd);
             if (Io().ReadAt(fd, 0, header, sizeof header) >= 0) encryption = TableEncryption(header, sizeof header);
         }
-        const std::string mbPath = BlobPath(location);
+        const std::string mbPath = SidecarPath(location, "MB");
         error = dump.blobs.Open(mbPath, encryption, &problem);
         if (error == kTableCorrupt) return Fail(name, error, mbPath + ": " + problem);
         if (error != kOk && error != kTableNotFound) return Fail(name, error, tool_support::CannotRead(mbPath, error));
