@@ -50,10 +50,7 @@ struct Target {
     std::string argument;
     platform::paradox::TableLocation location;
     std::string directory;  // absolute
-    bool existed;
-    std::string name;    // the engine's name of it within directory
-    std::string dbPath;  // absolute
-    std::string shown;   // the .DB's path as the command line gave it
+    std::string dbPath;     // absolute; location.dbPath is as the command line gave it
 };
 
 // Sum of the sizes of a table's data file and index.
@@ -84,13 +81,10 @@ int Locate(Target& target) {
     }
     std::error_code ignored;
     target.directory = std::filesystem::absolute(target.location.directory, ignored).string();
-    target.existed = target.location.exists;
-    target.name = target.location.stem;
     target.dbPath = (std::filesystem::path(target.directory) /
                      std::filesystem::path(target.location.dbPath).filename())
                         .lexically_normal()
                         .string();
-    target.shown = target.location.dbPath;
     return 0;
 }
 
@@ -99,7 +93,7 @@ bool Enter(const Target& target) {
     std::error_code error;
     std::filesystem::current_path(target.directory, error);
     if (!error) return true;
-    std::fprintf(stderr, "gendata: cannot write %s: %s\n", target.shown.c_str(),
+    std::fprintf(stderr, "gendata: cannot write %s: %s\n", target.location.dbPath.c_str(),
                  error.message().c_str());
     return false;
 }
@@ -113,7 +107,7 @@ std::string Failure(const Target& table, ErrorCode error) {
         return table.argument + ": the table is full at " +
                std::to_string(gendata::MarketCapacity()) + " records (engine error 128)";
     }
-    return tool_support::CannotWrite(table.shown, error) + " (engine error " +
+    return tool_support::CannotWrite(table.location.dbPath, error) + " (engine error " +
            std::to_string(error) + ")";
 }
 
@@ -153,14 +147,14 @@ int main(int argc, char** argv) {
     }
     // The tables as the table tools name them (an absolute path too); the
     // engine then writes each from within its own directory.
-    Target market{table, {}, {}, false, {}, {}, {}};
+    Target market{table, {}, {}, {}};
     if (const int located = Locate(market)) return located;
     // GOODS is by default the table GOODS in the market's directory.
     const std::string& marketDirectory = market.location.directory;
     Target goodsTable{goods.empty() ? (marketDirectory == "." ? std::string("GOODS")
                                                               : marketDirectory + "/GOODS")
                                     : goods,
-                      {}, {}, false, {}, {}, {}};
+                      {}, {}, {}};
     if (const int located = Locate(goodsTable)) return located;
     if (market.location.identity == goodsTable.location.identity) {
         std::fprintf(stderr, "gendata: %s cannot be both the market and the goods table\n", table);
@@ -187,7 +181,7 @@ int main(int argc, char** argv) {
     options.progress = [&](std::int64_t done) {
         progress.Update(static_cast<std::uint64_t>(done), static_cast<std::uint64_t>(done));
     };
-    ErrorCode error = gendata::GenerateMarket(market.name.c_str(), options);
+    ErrorCode error = gendata::GenerateMarket(market.location.stem.c_str(), options);
     progress.Finish();
     const Target* failed = &market;
     const double seconds =
@@ -199,7 +193,7 @@ int main(int argc, char** argv) {
         std::filesystem::current_path(home, back);
         if (!Enter(goodsTable)) return 1;
         error = EngineInit();
-        if (error == 0) error = gendata::GenerateGoods(goodsTable.name.c_str());
+        if (error == 0) error = gendata::GenerateGoods(goodsTable.location.stem.c_str());
         EngineExit();
     }
     if (error != 0) {
@@ -209,9 +203,9 @@ int main(int argc, char** argv) {
     std::printf("%lld records in %.2f s (%.0f records/s), %ju bytes%s\n",
                 static_cast<long long>(options.records), seconds,
                 seconds > 0 ? options.records / seconds : 0.0, TableBytes(market.dbPath),
-                market.existed ? "; the table that was there is replaced" : "");
+                market.location.exists ? "; the table that was there is replaced" : "");
     std::printf("%zu goods in %s, %ju bytes%s\n", gendata::GoodsCatalogue().size(),
-                goodsTable.shown.c_str(), TableBytes(goodsTable.dbPath),
-                goodsTable.existed ? "; the goods table that was there is replaced" : "");
+                goodsTable.location.dbPath.c_str(), TableBytes(goodsTable.dbPath),
+                goodsTable.location.exists ? "; the goods table that was there is replaced" : "");
     return 0;
 }
