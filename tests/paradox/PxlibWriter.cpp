@@ -228,13 +228,7 @@ bool PxlibWriteEveryType(const char* path, const char* blobPath, bool blobsOnly,
 }
 
 bool RewriteVersion(const char* path, int versionCode) {
-    FILE* file = std::fopen(path, "rb");
-    if (!file) return false;
-    std::vector<unsigned char> bytes;
-    unsigned char piece[4096];
-    std::size_t got;
-    while ((got = std::fread(piece, 1, sizeof piece, file)) > 0) bytes.insert(bytes.end(), piece, piece + got);
-    std::fclose(file);
+    std::vector<unsigned char> bytes = Slurp(path);
     if (bytes.size() < 0x78 || bytes[0x39] != 12) return false;
     const std::size_t headerSize = bytes[2] | (bytes[3] << 8);
     const std::size_t fields = bytes[0x21] | (bytes[0x22] << 8);
@@ -244,8 +238,5 @@ bool RewriteVersion(const char* path, int versionCode) {
                 bytes.begin() + static_cast<std::ptrdiff_t>(tableName + 261));
     bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(headerSize - cut), cut, 0);
     bytes[0x39] = static_cast<unsigned char>(versionCode);
-    file = std::fopen(path, "wb");
-    if (!file) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && ok;
+    return Spill(path, bytes);
 }
