@@ -36,6 +36,11 @@ void MakeHeader(std::uint8_t* h, std::uint32_t stamp, const Schema& schema) {
     PutLe32(h + 20, Crc32(0, h, 20));
 }
 
+// A header MakeHeader wrote (whatever stamp and schema it names).
+bool SoundHeader(const std::uint8_t* h) {
+    return std::memcmp(h, kMagic, sizeof kMagic) == 0 && Le32(h + 20) == Crc32(0, h, 20);
+}
+
 }  // namespace
 
 void LogWriter::Start(FileHandle file, std::uint64_t size, std::uint32_t stamp, const Schema& schema) {
@@ -171,8 +176,7 @@ int ReplayLog(const std::string& path, TableData* table, bool* live, std::uint64
     // the open rather than pass for the end of the log.
     const std::uint8_t* header = window.Get(0, kHeaderSize, &error);
     if (header == nullptr) return error;
-    const bool sound = std::memcmp(header, kMagic, sizeof kMagic) == 0 && Le32(header + 20) == Crc32(0, header, 20);
-    if (!sound) {
+    if (!SoundHeader(header)) {
         // A file whose data never reached the disk reads as zeros; anything
         // else is a damaged log, which holds changes that were acknowledged.
         for (std::uint64_t at = 0; at < window.total(); at += 4096) {
@@ -266,7 +270,7 @@ int LogStamp(const std::string& path, bool* present, std::uint32_t* stamp) {
     int r = Io().ReadAt(fd, 0, header, sizeof header);
     if (r == -kTableCorrupt) return kOk;  // shorter than a header
     if (r < 0) return -r;
-    if (std::memcmp(header, kMagic, sizeof kMagic) != 0 || Le32(header + 20) != Crc32(0, header, 20)) return kOk;
+    if (!SoundHeader(header)) return kOk;
     *present = true;
     *stamp = Le32(header + 8);
     return kOk;
