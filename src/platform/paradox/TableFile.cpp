@@ -255,12 +255,11 @@ int ReadDataFile(ByteSource& source, TableData* out, DataLayout* layout, std::st
 
     // Version 4.x and later keep the encryption code at 0x5C and mark 0x25.
     const bool modern = version >= 5;
-    std::uint32_t encryption = Le32(&fixed[0x25]);
-    if (!modern && encryption == 0xFF00FF00u) {
+    if (!modern && Le32(&fixed[0x25]) == 0xFF00FF00u) {
         return Refuse(problem, "version code " + std::to_string(version) + " (" + VersionName(version) +
                                    ") in a header marked at 0x25 as of version 4.x or later: the header is damaged");
     }
-    if (modern && encryption == 0xFF00FF00u) encryption = Le32(&fixed[0x5C]);
+    const std::uint32_t encryption = TableEncryption(fixed, sizeof fixed);
     if (encryption != 0) {
         if (!options.decrypt) {
             return Refuse(problem, "the table is encrypted (password-protected), and this engine reads no encrypted tables");
