@@ -264,19 +264,19 @@ int ReadDataFile(ByteSource& source, TableData* out, DataLayout* layout, std::st
         if (!options.decrypt) {
             return Refuse(problem, "the table is encrypted (password-protected), and this engine reads no encrypted tables");
         }
-        // Every block unscrambled into a copy (a last block cut short is
-        // padded for it and cut again), which is then read as a plain table.
-        auto plain = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(fileSize));
-        if (int e = source.Read(0, plain->data(), plain->size())) return e;
-        std::vector<std::uint8_t> block(static_cast<std::size_t>(blockSize));
-        std::uint32_t number = 1;
-        for (std::uint64_t at = static_cast<std::uint64_t>(headerSize); at < fileSize; at += blockSize, ++number) {
-            const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(blockSize, fileSize - at));
-            std::fill(block.begin(), block.end(), 0);
-            std::memcpy(block.data(), plain->data() + at, take);
-            DecryptDataBlock(block.data(), block.size(), encryption, number);
-            std::memcpy(plain->data() + at, block.data(), take);
+        // Every block unscrambled in place in a copy (a last block cut
+        // short is padded for it and cut again), which is then read as a
+        // plain table.
+        const auto start = static_cast<std::size_t>(headerSize);
+        const auto size = static_cast<std::size_t>(fileSize);
+        const auto block = static_cast<std::size_t>(blockSize);
+        const std::size_t blocks = (size - start + block - 1) / block;
+        auto plain = std::make_shared<std::vector<std::uint8_t>>(start + blocks * block, 0);
+        if (int e = source.Read(0, plain->data(), size)) return e;
+        for (std::size_t i = 0; i < blocks; ++i) {
+            DecryptDataBlock(plain->data() + start + i * block, block, encryption, static_cast<std::uint32_t>(i + 1));
         }
+        plain->resize(size);
         PutLe32(plain->data() + (modern ? 0x5C : 0x25), 0);
         OwnedSource decrypted(plain);
         ReadOptions plainOptions = options;
