@@ -367,11 +367,13 @@ int Engine::TableCreate(const char* name, int fieldCount, const char* const* nam
     if (schema.KeySize() > kMaxKeySize) return kRecordTooLong;
     Unpark(location.identity, false);
     if (FindOpen(location.identity)) return kTableIsOpen;
+    return CreateEmpty(location, schema, scratch, held);
+}
 
+int Engine::CreateEmpty(const TableLocation& location, const Schema& schema, bool scratch, bool held) {
     TableLock lock;
     if (int e = lock.Acquire(location, true)) return e;
-    TableData data(schema);
-    if (int e = Replace(location, data, !scratch)) return e;
+    if (int e = Replace(location, TableData(schema), !scratch)) return e;
     SetScratch(location.identity, scratch);
     if (scratch && held) held_.push_back(location.identity);
     return kOk;
@@ -401,12 +403,7 @@ int Engine::TableCreateLike(const char* model, const char* name, bool scratch) {
         if (int e = LoadClosed(from, &loaded)) return e;
         schema = loaded.schema;
     }
-    TableLock lock;
-    if (int e = lock.Acquire(to, true)) return e;
-    TableData data(schema);
-    if (int e = Replace(to, data, !scratch)) return e;
-    SetScratch(to.identity, scratch);
-    return kOk;
+    return CreateEmpty(to, schema, scratch, false);
 }
 
 int Engine::TableDelete(const char* name) {

@@ -189,6 +189,10 @@ private:
     // Writes a table that is not open here anew (create, empty, copy) and
     // drops its spent log. Precondition: the caller holds its lock.
     int Replace(const TableLocation& location, const TableData& data, bool durable = true);
+    // An empty table of this structure written over location under its
+    // lock (create, create like), scratch and held as asked. Precondition:
+    // it is not open here.
+    int CreateEmpty(const TableLocation& location, const Schema& schema, bool scratch, bool held);
     bool IsScratch(const std::string& identity) const;
     void SetScratch(const std::string& identity, bool scratch);
     // A parked table of this name stops being kept: written first when
