@@ -491,11 +491,12 @@ int Engine::TableRename(const char* source, const char* destination) {
     TableData data;
     bool stale = false;
     if (int e = LoadTableFiles(from.dbPath, from.pxPath, &data, &stale)) return e;
+    const bool withIndex = data.schema.Keyed() && !stale;
     // SetTableName syncs the .DB; the .PX is synced too, so that what
     // replaces the destination is on the disk whole (a scratch table is
     // written without syncing).
     if (int e = SetTableName(from.dbPath, to.stem)) return e;
-    if (data.schema.Keyed() && !stale) {
+    if (withIndex) {
         int fd = Io().Open(from.pxPath, FileIo::Mode::ReadWrite);
         if (fd < 0) return -fd;
         FileHandle px(fd);
@@ -506,11 +507,11 @@ int Engine::TableRename(const char* source, const char* destination) {
     Io().Remove(to.logPath);
     // The .PX first, as a save renames them: a new index beside the old .DB
     // is one of another state, which is taken as stale.
-    if (data.schema.Keyed() && !stale) {
+    if (withIndex) {
         if (int r = Io().Rename(from.pxPath, to.pxPath); r < 0) return -r;
     }
     if (int r = Io().Rename(from.dbPath, to.dbPath); r < 0) return -r;
-    if (!data.schema.Keyed() || stale) Io().Remove(to.pxPath);
+    if (!withIndex) Io().Remove(to.pxPath);
     Io().Remove(from.pxPath);
     Io().SyncDirectory(to.directory);
     // The table under its new name is an ordinary one.
