@@ -16,21 +16,15 @@ void RecordStore::Invalidate(std::size_t chunk) const {
 }
 
 std::size_t RecordStore::Locate(std::size_t index, std::size_t* within) const {
-    // Fast path: the chunk of the previous lookup (sequential reads).
-    if (lastChunk_ < validStarts_ && lastChunk_ < chunks_.size()) {
-        std::size_t start = starts_[lastChunk_];
-        if (index >= start && index < start + chunks_[lastChunk_].count) {
-            *within = index - start;
-            return lastChunk_;
-        }
-        // The chunk after it, where a sequential read goes next.
-        const std::size_t next = lastChunk_ + 1;
-        if (next < validStarts_ && next < chunks_.size() && index >= starts_[next] &&
-            index < starts_[next] + chunks_[next].count) {
-            lastChunk_ = next;
-            *within = index - starts_[next];
-            return next;
-        }
+    // Fast path: the chunk of the previous lookup (sequential reads), or
+    // the chunk after it, where a sequential read goes next.
+    if (InLastChunk(index, within)) return lastChunk_;
+    const std::size_t next = lastChunk_ + 1;
+    if (next < validStarts_ && next < chunks_.size() && index >= starts_[next] &&
+        index < starts_[next] + chunks_[next].count) {
+        lastChunk_ = next;
+        *within = index - starts_[next];
+        return next;
     }
     if (starts_.size() < chunks_.size()) starts_.resize(chunks_.size());
     std::size_t c;

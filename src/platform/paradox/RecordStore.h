@@ -31,11 +31,9 @@ public:
     const std::uint8_t* At(std::size_t index) const {
         // A scan reads in the chunk of the previous lookup: found here
         // without a call.
-        if (lastChunk_ < validStarts_ && lastChunk_ < chunks_.size()) {
-            const Chunk& chunk = chunks_[lastChunk_];
-            const std::size_t start = starts_[lastChunk_];
-            if (index >= start && index < start + chunk.count)
-                return chunk.data() + (index - start) * static_cast<std::size_t>(recordSize_);
+        std::size_t within;
+        if (InLastChunk(index, &within)) {
+            return chunks_[lastChunk_].data() + within * static_cast<std::size_t>(recordSize_);
         }
         return LocatedAt(index);
     }
@@ -73,6 +71,14 @@ private:
     void Own(std::size_t c);
     // Returns the chunk holding index and the index within it.
     std::size_t Locate(std::size_t index, std::size_t* within) const;
+    // Whether index lies in the chunk of the previous lookup (and where).
+    bool InLastChunk(std::size_t index, std::size_t* within) const {
+        if (lastChunk_ >= validStarts_ || lastChunk_ >= chunks_.size()) return false;
+        const std::size_t start = starts_[lastChunk_];
+        if (index < start || index >= start + chunks_[lastChunk_].count) return false;
+        *within = index - start;
+        return true;
+    }
     void Invalidate(std::size_t chunk) const;
     const std::uint8_t* LocatedAt(std::size_t index) const;
 
