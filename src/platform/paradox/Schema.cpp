@@ -136,17 +136,7 @@ void PutDoubleBytes(std::uint8_t* bytes, double value) {
 
 namespace {
 
-// Days from 1970-01-01 (H. Hinnant's civil-date algorithms).
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-constexpr std::int64_t kDayOneFrom1970 = -719162;  // 0001-01-01
+constexpr long kDayOneFrom1970 = -719162;  // 0001-01-01
 
 }  // namespace
 
@@ -156,25 +146,15 @@ bool DateValid(int year, int month, int day) {
 }
 
 std::int32_t DayNumber(int year, int month, int day) {
-    return static_cast<std::int32_t>(DaysFromCivil(year, static_cast<unsigned>(month),
-                                                   static_cast<unsigned>(day)) -
-                                     kDayOneFrom1970 + 1);
+    return static_cast<std::int32_t>(platform::DaysFromCivil(year, month, day) - kDayOneFrom1970 + 1);
 }
 
 bool CivilDate(std::int32_t dayNumber, int* year, int* month, int* day) {
     if (dayNumber < 1 || dayNumber > kLastDay) return false;
-    std::int64_t z = static_cast<std::int64_t>(dayNumber) - 1 + kDayOneFrom1970 + 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    *year = static_cast<int>(y + (m <= 2));
-    *month = static_cast<int>(m);
-    *day = static_cast<int>(d);
+    const platform::CivilDate civil = platform::CivilFromDays(dayNumber - 1 + kDayOneFrom1970);
+    *year = civil.year;
+    *month = civil.month;
+    *day = civil.day;
     return true;
 }
 
