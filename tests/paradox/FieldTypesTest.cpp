@@ -289,16 +289,9 @@ TEST(BlobFileTest, DamagedPointersAndFilesAreRefusedWithADescription) {
     ASSERT_EQ(binary.type, FieldType::Binary);
     std::vector<std::uint8_t> record0(data.records.At(0), data.records.At(0) + data.schema.recordSize);
     std::vector<std::uint8_t> record1(data.records.At(1), data.records.At(1) + data.schema.recordSize);
-    auto put32 = [](std::uint8_t* at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(v >> (8 * i));
-    };
-    auto get32 = [](const std::uint8_t* at) {
-        return std::uint32_t{at[0]} | (std::uint32_t{at[1]} << 8) | (std::uint32_t{at[2]} << 16) |
-               (std::uint32_t{at[3]} << 24);
-    };
     const std::size_t pointer = static_cast<std::size_t>(binary.offset + binary.width - 10);
-    const std::uint32_t singleAt = get32(record1.data() + pointer);
-    const std::uint32_t sharedAt = get32(record0.data() + pointer);
+    const std::uint32_t singleAt = Le32(record1.data() + pointer);
+    const std::uint32_t sharedAt = Le32(record0.data() + pointer);
     ASSERT_EQ(singleAt & 0xFF, 0xFFu) << "a block of its own";
     ASSERT_LT(sharedAt & 0xFF, 64u) << "a slot of a shared block";
 
@@ -312,17 +305,17 @@ TEST(BlobFileTest, DamagedPointersAndFilesAreRefusedWithADescription) {
     std::vector<Case> cases;
     {
         auto r = record1;
-        put32(r.data() + pointer, 0x7FFFFF00u);
+        PutLe32(r.data() + pointer, 0x7FFFFF00u);
         cases.push_back({"past the end", mb, r, kTableCorrupt, "past the end of the blob file"});
     }
     {
         auto r = record1;
-        put32(r.data() + pointer, 0x000000FFu);
+        PutLe32(r.data() + pointer, 0x000000FFu);
         cases.push_back({"no place", mb, r, kTableCorrupt, "has no place in the blob file"});
     }
     {
         auto r = record1;
-        put32(r.data() + pointer + 4, 0x0FFFFFFFu);
+        PutLe32(r.data() + pointer + 4, 0x0FFFFFFFu);
         cases.push_back({"length", mb, r, kTableCorrupt, "the record says"});
     }
     {
@@ -352,7 +345,7 @@ TEST(BlobFileTest, DamagedPointersAndFilesAreRefusedWithADescription) {
     }
     {
         auto r = record1;
-        put32(r.data() + pointer, 0);
+        PutLe32(r.data() + pointer, 0);
         r[pointer + 1] = 0x01;  // offset 256: inside the header block
         cases.push_back({"inside the header", mb, r, kTableCorrupt, "names the header of the blob file"});
     }
