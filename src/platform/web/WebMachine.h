@@ -5,7 +5,7 @@
 // freezes. Only files in src/platform/web include emscripten headers.
 //
 // The page talks to the machine through the exported functions at the end
-// of WebMachine.cpp (web_key, web_set_speed, web_set_paused, web_step,
+// of app/WebFrontEnd.cpp (web_key, web_set_speed, web_set_paused, web_step,
 // web_screen, ...); the machine talks to the page through the functions of
 // Module.market that the page defines (see web/market.js).
 #pragma once
