@@ -63,7 +63,6 @@ class WebDisplay final : public Display {
     // the run goes on.
     void Queue(std::uint16_t key);
     void SetPaused(bool paused);
-    bool paused() const { return paused_; }
     // Goes on until the next key is read (NoteKeyRead), then pauses again.
     void Step();
     // Told of every key the system reads.
