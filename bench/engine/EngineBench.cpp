@@ -13,10 +13,7 @@
 // pxlib reads are cut off after that many seconds and extrapolated; each
 // of its reads walks its block list from the start, so its time grows with
 // the square of the position, and the projection is quadratic).
-#include <fcntl.h>
 #include <iconv.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -64,109 +61,12 @@ std::string Utf8(const std::string& gb) {
     return out;
 }
 
-struct Run {
-    double seconds = 0;
-    long peakKb = 0;
-    int status = -1;
-};
+using Run = bench::ProcessRun;
 
-// The programs measured are started by a small process forked before this
-// one grew: the peak memory the system reports for a process counts what
-// it was before it became the program, and a child of this process would
-// start out as large as this process is.
-class Launcher {
-  public:
-    void Start() {
-        int toLauncher[2];
-        int fromLauncher[2];
-        if (pipe(toLauncher) != 0 || pipe(fromLauncher) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(toLauncher[1]);
-            close(fromLauncher[0]);
-            Serve(toLauncher[0], fromLauncher[1]);
-            _exit(0);
-        }
-        close(toLauncher[0]);
-        close(fromLauncher[1]);
-        requests_ = toLauncher[1];
-        replies_ = fromLauncher[0];
-    }
-    // Runs a program with stdin from a file (or /dev/null) and stdout to a
-    // file (or /dev/null): its time and peak resident memory.
-    Run Spawn(const std::vector<std::string>& argv, const char* in, const char* out) {
-        std::string request =
-            std::string(in ? in : "/dev/null") + '\0' + (out ? out : "/dev/null") + '\0';
-        for (const std::string& a : argv) request += a + '\0';
-        const std::uint32_t size = static_cast<std::uint32_t>(request.size());
-        Run run;
-        if (write(requests_, &size, sizeof size) != sizeof size ||
-            write(requests_, request.data(), request.size()) !=
-                static_cast<ssize_t>(request.size()) ||
-            read(replies_, &run, sizeof run) != sizeof run) {
-            run.status = -1;
-        }
-        return run;
-    }
-    void Stop() {
-        if (requests_ >= 0) close(requests_);
-        if (pid_ > 0) waitpid(pid_, nullptr, 0);
-    }
-
-  private:
-    static void Serve(int requests, int replies) {
-        for (;;) {
-            std::uint32_t size = 0;
-            if (read(requests, &size, sizeof size) != sizeof size) return;
-            std::string request(size, '\0');
-            std::size_t got = 0;
-            while (got < size) {
-                ssize_t n = read(requests, request.data() + got, size - got);
-                if (n <= 0) return;
-                got += static_cast<std::size_t>(n);
-            }
-            std::vector<std::string> parts;
-            for (std::size_t at = 0; at < request.size();) {
-                std::size_t end = request.find('\0', at);
-                parts.push_back(request.substr(at, end - at));
-                at = end + 1;
-            }
-            Run run;
-            auto start = Clock::now();
-            pid_t pid = fork();
-            if (pid == 0) {
-                int in = open(parts[0].c_str(), O_RDONLY);
-                int out = open(parts[1].c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                int null = open("/dev/null", O_WRONLY);
-                dup2(in, 0);
-                dup2(out, 1);
-                dup2(null, 2);
-                std::vector<char*> args;
-                for (std::size_t i = 2; i < parts.size(); ++i) args.push_back(parts[i].data());
-                args.push_back(nullptr);
-                execvp(args[0], args.data());
-                _exit(127);
-            }
-            int status = 0;
-            struct rusage usage {};
-            if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
-                run.seconds = Since(start);
-                run.peakKb = usage.ru_maxrss;
-                run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            if (write(replies, &run, sizeof run) != sizeof run) return;
-        }
-    }
-
-    pid_t pid_ = -1;
-    int requests_ = -1;
-    int replies_ = -1;
-};
-
-Launcher launcher;
+bench::Launcher launcher;
 
 Run Spawn(const std::vector<std::string>& argv, const char* in, const char* out) {
-    return launcher.Spawn(argv, in, out);
+    return launcher.Run(argv, in ? in : "/dev/null", out ? out : "/dev/null");
 }
 
 void Header() {

@@ -30,11 +30,7 @@
 //                                       market table holds)
 //
 // No Chinese literals here (this file is not compiled to GB2312).
-#include <fcntl.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -257,111 +253,13 @@ double TimeSqliteWholeRun(sqlite3* db, const char* group, int runs, long* rows) 
     return best;
 }
 
-// A child process's wall time and peak resident memory.
-struct ProcessRun {
-    double seconds = 0;
-    long peakKb = 0;
-    int status = -1;
-};
+using bench::ProcessRun;
 
-// Children are started by a small process forked at the very start: the
-// kernel counts into a child's peak memory that of the process it was
-// forked from, so a child of the benchmark itself would show the
-// benchmark's own.
-struct Launcher {
-    int commands = -1;
-    int results = -1;
-};
-Launcher launcher;
-
-void WriteAll(int fd, const void* data, std::size_t size) {
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = write(fd, p, size);
-        if (n <= 0) std::exit(1);
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
-
-bool ReadAll(int fd, void* data, std::size_t size) {
-    auto* p = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = read(fd, p, size);
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Runs in the launcher: each command is a working directory and the
-// arguments, NUL-separated; the answer is the status, the wall time and
-// the peak memory.
-ProcessRun Spawn(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "child.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "child.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ProcessRun run;
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return run;
-    int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
-    run.seconds = Since(start);
-    run.peakKb = usage.ru_maxrss;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return run;
-}
-
-void StartLauncher() {
-    int commands[2], results[2];
-    if (pipe(commands) != 0 || pipe(results) != 0) std::exit(1);
-    const pid_t pid = fork();
-    if (pid < 0) std::exit(1);
-    if (pid == 0) {
-        close(commands[1]);
-        close(results[0]);
-        std::uint32_t size = 0;
-        while (ReadAll(commands[0], &size, sizeof size)) {
-            std::string text(size, '\0');
-            if (!ReadAll(commands[0], text.data(), size)) break;
-            std::vector<std::string> parts;
-            for (std::size_t at = 0; at < text.size();) {
-                const std::size_t end = text.find('\0', at);
-                parts.push_back(text.substr(at, end - at));
-                at = end + 1;
-            }
-            ProcessRun run;
-            if (parts.size() >= 2 && chdir(parts[0].c_str()) == 0) {
-                run = Spawn(std::vector<std::string>(parts.begin() + 1, parts.end()));
-            }
-            WriteAll(results[1], &run, sizeof run);
-        }
-        _exit(0);
-    }
-    close(commands[0]);
-    close(results[1]);
-    launcher.commands = commands[1];
-    launcher.results = results[0];
-}
+// The programs of (c) with their output in child.out and child.err.
+bench::Launcher launcher;
 
 ProcessRun RunProcess(const std::vector<std::string>& arguments) {
-    std::string text = std::filesystem::current_path().string() + '\0';
-    for (const std::string& a : arguments) text += a + '\0';
-    const auto size = static_cast<std::uint32_t>(text.size());
-    WriteAll(launcher.commands, &size, sizeof size);
-    WriteAll(launcher.commands, text.data(), text.size());
-    ProcessRun run;
-    if (!ReadAll(launcher.results, &run, sizeof run)) std::exit(1);
-    return run;
+    return launcher.Run(arguments, "/dev/null", "child.out", "child.err");
 }
 
 // The best time of runs (and the largest peak memory of them).
@@ -490,7 +388,7 @@ void EndToEnd(int runs) {
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--sqlite-child") == 0) return SqliteChild(argv[2], argv[3]);
-    StartLauncher();
+    launcher.Start();
     const bool endToEndOnly = argc > 1 && std::strcmp(argv[1], "--end-to-end") == 0;
     if (endToEndOnly) {
         --argc;
