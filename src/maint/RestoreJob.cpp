@@ -117,10 +117,9 @@ int RestoreJob::Copy() {
             Fail(next);
         }
     }
-    if (!failed && (Fail(CloseTable(&source, &sourceRecord)) != 0 ||
-                    Fail(CloseTable(&target, &targetRecord)) != 0)) {
-        failed = 1;
-    }
+    // Fail sets failed: a close that fails goes the way of a failed append.
+    if (!failed && Fail(CloseTable(&source, &sourceRecord)) == 0)
+        Fail(CloseTable(&target, &targetRecord));
     if (failed) {
         // What was appended stays: the close keeps it (a save that fails
         // leaves it in the table's log, from which the table opens), and
