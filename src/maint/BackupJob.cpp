@@ -211,10 +211,11 @@ int BackupJob::Copy() {
                 break;
             // A record without a date is in no range; the completion says
             // how many were left out so.
-            if (blank) ++undated;
-            if (!blank && from <= date && date <= to &&
-                (Fail(RecordBufferCopy(sourceRecord, targetRecord)) != 0 ||
-                 Fail(RecordAppend(target, targetRecord)) != 0))
+            if (blank)
+                ++undated;
+            else if (from <= date && date <= to &&
+                     (Fail(RecordBufferCopy(sourceRecord, targetRecord)) != 0 ||
+                      Fail(RecordAppend(target, targetRecord)) != 0))
                 break;
             ErrorCode next = RecordNext(source);
             if (next == kEndOfTable) break;
