@@ -26,37 +26,41 @@ std::size_t CutLength(const char* text, std::size_t limit) {
     return length;
 }
 
+// The grey box of a message: `draw` writes its first line, the box asks for
+// any key, sounds the alarm and waits for the key. Text is drawn only into
+// an open window, so a box the save-under store could not hold shows
+// nothing; the alarm and the key still follow.
+template <typename Draw>
+void AlarmBox(const Draw& draw) {
+    Window* box = WindowCreate(160, 324, 448, 72, 7, 0x81);
+    if (box != nullptr && WindowOpen(box) == 0) {
+        draw(box);
+        WindowText(box, 16, 36, "请按任一键继续...", kMessageColour);
+    }
+    Beep();
+    ReadKey();
+    if (box != nullptr) WindowDestroy(box);
+}
+
 }  // namespace
 
 ErrorCode ShowError(ErrorCode code) {
     if (code == 0) return 0;
-    Window* box = WindowCreate(160, 324, 448, 72, 7, 0x81);
-    // Text is drawn only into an open window, so a box the save-under store
-    // could not hold shows nothing; the alarm and the key still follow.
-    if (box != nullptr && WindowOpen(box) == 0) {
+    AlarmBox([code](Window* box) {
         char number[16];
         std::snprintf(number, sizeof number, "%d", code);
         WindowText(box, 16, 18, "错误 ", kMessageColour);
         WindowText(box, 56, 18, number, kMessageColour);
         WindowText(box, 80, 18, " :", kMessageColour);
         WindowText(box, 112, 18, ErrorMessage(code), kMessageColour);
-        WindowText(box, 16, 36, "请按任一键继续...", kMessageColour);
-    }
-    Beep();
-    ReadKey();
-    if (box != nullptr) WindowDestroy(box);
+    });
     return code;
 }
 
 bool UnsavedDialogue::CloseRequested() {
-    Window* box = WindowCreate(160, 324, 448, 72, 7, 0x81);
-    if (box != nullptr && WindowOpen(box) == 0) {
+    AlarmBox([](Window* box) {
         WindowText(box, 16, 18, "正在进行的工作尚未存盘，再关闭一次窗口即退出", kMessageColour);
-        WindowText(box, 16, 36, "请按任一键继续...", kMessageColour);
-    }
-    Beep();
-    ReadKey();
-    if (box != nullptr) WindowDestroy(box);
+    });
     return false;
 }
 
